@@ -1,0 +1,7 @@
+#include "builtins/registry.h"
+
+namespace tova {
+
+void registerFileBuiltins(BuiltinRegistry&) {}
+
+} // namespace tova

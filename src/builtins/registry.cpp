@@ -1,0 +1,40 @@
+// The registry of builtins and how a builtin reads its arguments.
+#include "builtins/registry.h"
+
+#include <stdexcept>
+
+#include "eval/evaluate.h"
+#include "value/convert.h"
+
+namespace tova {
+
+BuiltinRegistry& builtinRegistry() {
+    static BuiltinRegistry registry;
+    return registry;
+}
+
+void registerBuiltins() {
+    BuiltinRegistry& registry = builtinRegistry();
+    registerConsoleBuiltins(registry);
+    registerTypeBuiltins(registry);
+    registerFileBuiltins(registry);
+    registerCodecBuiltins(registry);
+}
+
+const Value* argumentEntry(const Scope& scope, int k) {
+    return findBinding(scope, "arg" + std::to_string(k));
+}
+
+bool hasArgument(const Scope& scope, int k) { return argumentEntry(scope, k) != nullptr; }
+
+Value evaluateArgument(const Scope& scope, int k) {
+    const Value* entry = argumentEntry(scope, k);
+    if (entry == nullptr)
+        throw std::runtime_error("a builtin was called without its argument " + std::to_string(k) +
+                                 " (no \"arg" + std::to_string(k) + "\" exists here)");
+    return evaluateExpression(toText(*entry), scope, true);
+}
+
+std::string argumentText(const Scope& scope, int k) { return toText(evaluateArgument(scope, k)); }
+
+} // namespace tova

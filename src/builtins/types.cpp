@@ -1,0 +1,7 @@
+#include "builtins/registry.h"
+
+namespace tova {
+
+void registerTypeBuiltins(BuiltinRegistry&) {}
+
+} // namespace tova

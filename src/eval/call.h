@@ -1,0 +1,26 @@
+// Calls of builtins and user functions: $name, $name$(arguments).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "eval/scope.h"
+#include "value/value.h"
+
+namespace tova {
+
+// A call token cut into the name and the argument tokens.
+struct CallToken {
+    std::string name;
+    std::vector<std::string> arguments;
+};
+
+std::vector<std::string> splitOnDelimiter(const std::string& text, char delimiter);
+CallToken readCallToken(const std::string& token);
+
+// Calls the builtin of that name if there is one, else the function Value
+// bound under the name in `scope`.
+Value callFunction(const std::string& token, const Scope& scope);
+Value callUserFunction(const CallToken& call, const Scope& scope);
+
+} // namespace tova

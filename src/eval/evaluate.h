@@ -1,0 +1,25 @@
+// Operands, expressions and operators.
+#pragma once
+
+#include <string>
+
+#include "eval/scope.h"
+#include "value/value.h"
+
+namespace tova {
+
+// One token as a Value: a variable, a call, a parenthesised expression, a
+// brace block (run at once when `runBlocks`, else kept as a func), a quoted
+// string or a number.
+Value evaluateOperand(const std::string& token, const Scope& scope, bool runBlocks);
+
+// A row of operands and operator words, evaluated strictly from left to right.
+Value evaluateExpression(std::string text, const Scope& scope, bool runBlocks);
+
+// The meaning of one operator word for two operands.
+Value applyOperator(const Value& left, const Value& right, const std::string& op);
+
+// Integer 1 when the `integer` field is 0, else integer 0; nothing is converted.
+Value negate(const Value& value);
+
+} // namespace tova

@@ -1,0 +1,93 @@
+// The meaning of every operator word.
+#include <cstdint>
+#include <limits>
+
+#include "eval/evaluate.h"
+#include "value/convert.h"
+
+namespace tova {
+
+namespace {
+
+bool eitherFloat(const Value& left, const Value& right) {
+    return left.type == Kind::Float || right.type == Kind::Float;
+}
+
+// Integer arithmetic wraps in 64 bits, so it is done on the unsigned type.
+std::int64_t wrap(std::uint64_t number) { return static_cast<std::int64_t>(number); }
+
+Value add(const Value& left, const Value& right) {
+    if (left.type == Kind::String && right.type == Kind::String) return makeString(left.text + right.text);
+    if (eitherFloat(left, right)) return makeFloat(toFloat(left) + toFloat(right));
+    return makeInteger(wrap(std::uint64_t(toInteger(left)) + std::uint64_t(toInteger(right))));
+}
+
+Value subtract(const Value& left, const Value& right) {
+    if (eitherFloat(left, right)) return makeFloat(toFloat(left) - toFloat(right));
+    return makeInteger(wrap(std::uint64_t(toInteger(left)) - std::uint64_t(toInteger(right))));
+}
+
+Value multiply(const Value& left, const Value& right) {
+    if (left.type == Kind::String && right.type == Kind::Integer) {
+        // The count is the low 32 bits of the integer field; below 1 gives the empty text.
+        const auto count = static_cast<std::int32_t>(right.integer);
+        std::string repeated;
+        if (count > 0) {
+            repeated.reserve(left.text.size() * static_cast<std::size_t>(count));
+            for (std::int32_t i = 0; i < count; ++i) repeated += left.text;
+        }
+        return makeString(std::move(repeated));
+    }
+    if (eitherFloat(left, right)) return makeFloat(toFloat(left) * toFloat(right));
+    return makeInteger(wrap(std::uint64_t(toInteger(left)) * std::uint64_t(toInteger(right))));
+}
+
+// A zero on either side gives 0; a zero on the left leaves the right unread.
+Value divide(const Value& left, const Value& right) {
+    if (eitherFloat(left, right)) {
+        const long double dividend = toFloat(left);
+        if (dividend == 0) return makeFloat(0);
+        const long double divisor = toFloat(right);
+        return makeFloat(divisor == 0 ? 0 : dividend / divisor);
+    }
+    const std::int64_t dividend = toInteger(left);
+    if (dividend == 0) return makeInteger(0);
+    const std::int64_t divisor = toInteger(right);
+    if (divisor == 0) return makeInteger(0);
+    if (divisor == -1) return makeInteger(wrap(0 - std::uint64_t(dividend)));
+    return makeInteger(dividend / divisor);
+}
+
+template <typename Compare>
+Value compare(const Value& left, const Value& right, Compare holds) {
+    const long double leftNumber = toFloat(left);
+    const long double rightNumber = toFloat(right);
+    return makeInteger(holds(leftNumber, rightNumber) ? 1 : 0);
+}
+
+Value member(const Value& left, const Value& right) {
+    auto found = left.members.find(toText(right));
+    if (found == left.members.end()) return Value{};
+    return *found->second;
+}
+
+} // namespace
+
+Value applyOperator(const Value& left, const Value& right, const std::string& op) {
+    if (op == "and") return makeInteger(toInteger(left) != 0 && toInteger(right) != 0 ? 1 : 0);
+    if (op == "or") return makeInteger(toInteger(left) != 0 || toInteger(right) != 0 ? 1 : 0);
+    if (op == "==") return makeInteger(valuesEqual(left, right) ? 1 : 0);
+    if (op == "!=") return makeInteger(valuesEqual(right, left) ? 0 : 1);
+    if (op == ">") return compare(left, right, [](long double a, long double b) { return a > b; });
+    if (op == ">=") return compare(left, right, [](long double a, long double b) { return a >= b; });
+    if (op == "<") return compare(left, right, [](long double a, long double b) { return a < b; });
+    if (op == "<=") return compare(left, right, [](long double a, long double b) { return a <= b; });
+    if (op == "+") return add(left, right);
+    if (op == "-") return subtract(left, right);
+    if (op == "*") return multiply(left, right);
+    if (op == "/") return divide(left, right);
+    if (op == "->") return member(left, right);
+    return Value{};
+}
+
+} // namespace tova

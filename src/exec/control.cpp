@@ -1,0 +1,69 @@
+// end, compare, each, until and exec.
+#include "exec/execute.h"
+#include "exec/run.h"
+#include "value/convert.h"
+
+namespace tova {
+
+namespace {
+
+// A block run that ended with `end` ends the enclosing run with its value.
+bool passOnEnd(Run& run, const ExecutionResult& block) {
+    if (block.ended.integer != 1) return false;
+    run.result = block.value;
+    run.ended = true;
+    return true;
+}
+
+// The items `each` walks, fixed before the first pass: the list's own item
+// Values, or one new string per character of a string.
+Items itemsToWalk(const Value& walked) {
+    if (walked.type != Kind::String) return walked.items;
+    Items characters;
+    characters.reserve(walked.text.size());
+    for (char c : walked.text) characters.push_back(share(makeString(std::string(1, c))));
+    return characters;
+}
+
+} // namespace
+
+void runEnd(Run& run, const Operands& operands) {
+    if (!operands.empty()) run.result = evaluateInRun(run, operands[0]);
+    run.ended = true;
+}
+
+void runCompare(Run& run, const Operands& operands) {
+    requireOperands("compare", operands, 2);
+    if (!isTrue(evaluateInRun(run, operands[0]))) return;
+    Scope block = makeBlockScope(run.outer, run.local);
+    passOnEnd(run, executeText(blockText(operands[1]), &block, nullptr));
+}
+
+void runEach(Run& run, const Operands& operands) {
+    requireOperands("each", operands, 2);
+    const Items walked = itemsToWalk(evaluateInRun(run, operands[0]));
+    Scope block = makeBlockScope(run.outer, run.local);
+    const std::string text = blockText(operands[1]);
+    for (const ValueRef& item : walked) {
+        block.insert_or_assign("element", item);
+        if (passOnEnd(run, executeText(text, &block, &block))) return;
+    }
+}
+
+void runUntil(Run& run, const Operands& operands) {
+    requireOperands("until", operands, 2);
+    Scope block = makeBlockScope(run.outer, run.local);
+    const std::string text = blockText(operands[1]);
+    // The condition sees the enclosing run's bindings, not the block's.
+    while (isTrue(evaluateInRun(run, operands[0]))) {
+        if (passOnEnd(run, executeText(text, &block, &block))) return;
+    }
+}
+
+void runExec(Run& run, const Operands& operands) {
+    requireOperands("exec", operands, 1);
+    const std::string text = toText(evaluateInRun(run, operands[0]));
+    executeText(text, &run.outer, &run.local);
+}
+
+} // namespace tova

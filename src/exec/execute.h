@@ -1,0 +1,23 @@
+// Running statements against Scopes.
+#pragma once
+
+#include "eval/scope.h"
+#include "parse/split.h"
+#include "value/value.h"
+
+namespace tova {
+
+struct ExecutionResult {
+    Value value;  // what `end` gave, else the integer 0
+    Value ended;  // integer 1 when `end` stopped the run
+};
+
+// Runs the statements on working copies of `outer` and `local` (either may be
+// null, both may be the same Scope) and writes the final bindings back into
+// them. Variables bound only in a private local Scope vanish with the run.
+ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local);
+
+// Splits `text` and runs it like executeStatements.
+ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local);
+
+} // namespace tova

@@ -1,0 +1,63 @@
+#include "exec/trace.h"
+
+namespace tova {
+
+namespace {
+
+constexpr std::size_t longestShownStatement = 120;
+
+thread_local std::vector<std::string> functionChain;
+
+struct FailurePlace {
+    bool noted = false;
+    std::string statement;
+    std::vector<std::string> functions;
+};
+// Read by the entry after the interpreter thread has ended.
+FailurePlace failurePlace;
+
+std::string joinTokens(const Statement& statement) {
+    std::string text;
+    for (const std::string& token : statement) {
+        if (token.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += token;
+    }
+    return text;
+}
+
+// One line of at most `longestShownStatement` characters.
+std::string shorten(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (text.size() > longestShownStatement) text = text.substr(0, longestShownStatement - 3) + "...";
+    return text;
+}
+
+} // namespace
+
+FunctionFrame::FunctionFrame(const std::string& name) { functionChain.push_back(name); }
+FunctionFrame::~FunctionFrame() { functionChain.pop_back(); }
+
+void noteFailingStatement(const Statement& statement) {
+    if (failurePlace.noted) return;
+    failurePlace.noted = true;
+    failurePlace.statement = joinTokens(statement);
+    failurePlace.functions = functionChain;
+}
+
+std::string describeFailure() {
+    if (!failurePlace.noted) return {};
+    std::string line = "tova: failed in statement: " + shorten(failurePlace.statement);
+    if (!failurePlace.functions.empty()) {
+        line += " (in function ";
+        for (std::size_t i = 0; i < failurePlace.functions.size(); ++i) {
+            if (i != 0) line += " -> ";
+            line += failurePlace.functions[i];
+        }
+        line += ')';
+    }
+    return line;
+}
+
+} // namespace tova

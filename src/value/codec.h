@@ -1,0 +1,21 @@
+// The list text format and Base64.
+#pragma once
+
+#include <string>
+
+#include "value/value.h"
+
+namespace tova {
+
+// ("a" 1 2.500000 (() "b")): a list and its nested lists as text.
+std::string encodeListText(const Items& items);
+// Reads list text back into new Values. It never runs anything: strings,
+// numbers, nested lists and brace blocks (as funcs) are read as data.
+Items decodeListText(const std::string& text);
+
+// RFC 4648, standard alphabet with "=" padding.
+std::string encodeBase64(const std::string& bytes);
+// Throws std::runtime_error with one of the three "Invalid base64 encoded data" messages.
+std::string decodeBase64(const std::string& text);
+
+} // namespace tova

@@ -1,0 +1,164 @@
+#include "value/convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+namespace tova {
+
+namespace {
+
+// A list that contains itself through shared elements shows its inner
+// occurrence as "[...]", so rendering (and therefore equality) always ends.
+// The guard holds the element Values on the path of the rendering under way.
+struct RenderPath {
+    std::vector<const Value*> open;
+    bool contains(const Value* value) const {
+        return std::find(open.begin(), open.end(), value) != open.end();
+    }
+};
+
+std::string renderListOn(const Items& items, RenderPath& path, bool funcForm);
+
+std::string renderOn(const Value& value, RenderPath& path) {
+    switch (value.type) {
+    case Kind::String:
+    case Kind::Func: return value.text;
+    case Kind::Integer: return std::to_string(value.integer);
+    case Kind::Float: return renderFloat(value.floating);
+    case Kind::List: return renderListOn(value.items, path, false);
+    default: return {};
+    }
+}
+
+std::string renderElement(const ValueRef& element, RenderPath& path, bool quoteStrings) {
+    if (element->type == Kind::String && quoteStrings) return '"' + element->text + '"';
+    if (element->type != Kind::List) return renderOn(*element, path);
+    if (path.contains(element.get())) return "[...]";
+    path.open.push_back(element.get());
+    std::string text = renderListOn(element->items, path, false);
+    path.open.pop_back();
+    return text;
+}
+
+std::string renderListOn(const Items& items, RenderPath& path, bool funcForm) {
+    std::string text = "[";
+    for (const ValueRef& element : items) {
+        text += renderElement(element, path, !funcForm);
+        text += funcForm ? " ," : ", ";
+    }
+    if (!items.empty()) text.resize(text.size() - 2);
+    text += ']';
+    return text;
+}
+
+// Truncation toward zero into 32 bits; out of range, infinite and NaN give the
+// smallest 32-bit number, as the processor's own conversion does.
+std::int32_t truncateToInt32(long double number) {
+    long double truncated = std::trunc(number);
+    if (!(truncated >= -2147483648.0L && truncated <= 2147483647.0L))
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(truncated);
+}
+
+} // namespace
+
+std::string renderFloat(long double number) {
+    char small[64];
+    int length = std::snprintf(small, sizeof small, "%Lf", number);
+    if (length < static_cast<int>(sizeof small)) return std::string(small, length);
+    std::string large(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(large.data(), large.size(), "%Lf", number);
+    large.resize(length);
+    return large;
+}
+
+std::string renderList(const Items& items) {
+    RenderPath path;
+    return renderListOn(items, path, false);
+}
+
+std::string renderFuncList(const Items& items) {
+    RenderPath path;
+    return renderListOn(items, path, true);
+}
+
+std::int32_t readInteger(const std::string& text) { return std::stoi(text); }
+
+float readFloat(const std::string& text) { return std::stof(text); }
+
+Value convertValue(Value value, std::string_view target) {
+    if (kindName(value.type) == target) return value;
+    if (target == "string" || target == "func") {
+        if (value.type == Kind::List && target == "func") {
+            value.text = renderFuncList(value.items);
+        } else {
+            RenderPath path;
+            value.text = renderOn(value, path);
+        }
+        value.type = Kind::String;
+    } else if (target == "integer") {
+        std::int64_t number = 0;
+        if (value.type == Kind::String) number = readInteger(value.text);
+        else if (value.type == Kind::Float) number = truncateToInt32(value.floating);
+        value.integer = number;
+        value.type = Kind::Integer;
+    } else if (target == "float") {
+        long double number = 0;
+        if (value.type == Kind::String) number = readFloat(value.text);
+        else if (value.type == Kind::Integer) number = static_cast<float>(value.integer);
+        value.floating = number;
+        value.type = Kind::Float;
+    }
+    return value;
+}
+
+std::string toText(const Value& value) {
+    if (value.type == Kind::String || value.type == Kind::Func) return value.text;
+    RenderPath path;
+    return renderOn(value, path);
+}
+
+std::int64_t toInteger(const Value& value) {
+    switch (value.type) {
+    case Kind::Integer: return value.integer;
+    case Kind::String: return readInteger(value.text);
+    case Kind::Float: return truncateToInt32(value.floating);
+    default: return 0;
+    }
+}
+
+long double toFloat(const Value& value) {
+    switch (value.type) {
+    case Kind::Float: return value.floating;
+    case Kind::String: return readFloat(value.text);
+    case Kind::Integer: return static_cast<float>(value.integer);
+    default: return 0;
+    }
+}
+
+Items toList(const Value& value) { return value.items; }
+
+bool isNumeric(const Value& value) {
+    return value.type == Kind::Integer || value.type == Kind::Float;
+}
+
+bool valuesEqual(const Value& left, const Value& right) {
+    if (left.type == Kind::Scaffold && right.type == Kind::Scaffold) {
+        return left.members.size() == right.members.size() &&
+               std::equal(left.members.begin(), left.members.end(), right.members.begin(),
+                          [](const auto& a, const auto& b) {
+                              return a.first == b.first && a.second == b.second;
+                          });
+    }
+    if (isNumeric(left) || isNumeric(right)) {
+        long double rightNumber = toFloat(right);
+        long double leftNumber = toFloat(left);
+        return leftNumber == rightNumber;
+    }
+    return toText(left) == toText(right);
+}
+
+} // namespace tova

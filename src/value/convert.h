@@ -1,0 +1,38 @@
+// Conversion between kinds, number readings, text rendering and equality.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "value/value.h"
+
+namespace tova {
+
+// Turns a Value into the kind named by `target`. Only the target payload and
+// the kind change; a name that is no kind (or "list") returns the Value as it is.
+Value convertValue(Value value, std::string_view target);
+
+std::string toText(const Value& value);
+std::int64_t toInteger(const Value& value);
+long double toFloat(const Value& value);
+Items toList(const Value& value);
+
+// strtol in base 10, limited to 32 bits; throws std::invalid_argument or
+// std::out_of_range carrying "stoi".
+std::int32_t readInteger(const std::string& text);
+// strtof (single precision); throws std::invalid_argument or std::out_of_range
+// carrying "stof", range errors of underflow included.
+float readFloat(const std::string& text);
+
+bool isNumeric(const Value& value);
+bool valuesEqual(const Value& left, const Value& right);
+
+// "%Lf" in the C locale.
+std::string renderFloat(long double number);
+// [1, "a", 2.500000]: how a list reads as text.
+std::string renderList(const Items& items);
+// [1 ,a ,[2, "b"]]: the conversion of a list to "func".
+std::string renderFuncList(const Items& items);
+
+} // namespace tova

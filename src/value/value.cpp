@@ -1,0 +1,57 @@
+#include "value/value.h"
+
+#include <utility>
+
+namespace tova {
+
+std::string_view kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Integer: return "integer";
+    case Kind::Float: return "float";
+    case Kind::String: return "string";
+    case Kind::List: return "list";
+    case Kind::Func: return "func";
+    case Kind::Scaffold: return "scaffold";
+    case Kind::Unspecified: break;
+    }
+    return "unspecified";
+}
+
+Value makeInteger(std::int64_t number) {
+    Value value;
+    value.type = Kind::Integer;
+    value.integer = number;
+    return value;
+}
+
+Value makeFloat(long double number) {
+    Value value;
+    value.type = Kind::Float;
+    value.floating = number;
+    return value;
+}
+
+Value makeString(std::string text) {
+    Value value;
+    value.type = Kind::String;
+    value.text = std::move(text);
+    return value;
+}
+
+Value makeList(Items items) {
+    Value value;
+    value.type = Kind::List;
+    value.items = std::move(items);
+    return value;
+}
+
+Value makeFunc(std::string text) {
+    Value value;
+    value.type = Kind::Func;
+    value.text = std::move(text);
+    return value;
+}
+
+ValueRef share(Value value) { return std::make_shared<Value>(std::move(value)); }
+
+} // namespace tova
