@@ -1,0 +1,53 @@
+// Shared helpers for the unit tests: running TOVA text and capturing what it prints.
+#pragma once
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "builtins/registry.h"
+#include "eval/evaluate.h"
+#include "exec/execute.h"
+
+namespace tova::testing {
+
+inline void ensureBuiltins() {
+    static const bool registered = (registerBuiltins(), true);
+    (void)registered;
+}
+
+// Redirects standard output into a string for as long as it lives.
+class CapturedOutput {
+public:
+    CapturedOutput() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~CapturedOutput() { std::cout.rdbuf(previous_); }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* previous_;
+};
+
+// Runs `text` as a statement list with `scope` as its local Scope, so the
+// variables it creates stay visible to the test; returns what it printed.
+inline std::string runScript(const std::string& text, Scope& scope) {
+    ensureBuiltins();
+    CapturedOutput output;
+    executeText(text, nullptr, &scope);
+    return output.text();
+}
+
+inline std::string runScript(const std::string& text) {
+    Scope scope;
+    return runScript(text, scope);
+}
+
+// Evaluates one expression against `scope`, blocks run.
+inline Value evaluate(const std::string& text, const Scope& scope = {}) {
+    ensureBuiltins();
+    return evaluateExpression(text, scope, true);
+}
+
+} // namespace tova::testing
