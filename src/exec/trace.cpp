@@ -46,17 +46,34 @@ void noteFailingStatement(const Statement& statement) {
     failurePlace.functions = functionChain;
 }
 
+// The chain of calls, outermost first. Runs of one name (recursion) are
+// folded into "name (N times)", and a long chain keeps only its two ends.
+static std::string describeChain(const std::vector<std::string>& functions) {
+    std::vector<std::string> links;
+    for (std::size_t i = 0; i < functions.size();) {
+        std::size_t run = 1;
+        while (i + run < functions.size() && functions[i + run] == functions[i]) ++run;
+        links.push_back(run == 1 ? functions[i] : functions[i] + " (" + std::to_string(run) + " times)");
+        i += run;
+    }
+    constexpr std::size_t shownAtEachEnd = 5;
+    if (links.size() > 2 * shownAtEachEnd + 1) {
+        links.erase(links.begin() + shownAtEachEnd, links.end() - shownAtEachEnd);
+        links.insert(links.begin() + shownAtEachEnd, "...");
+    }
+    std::string chain;
+    for (const std::string& link : links) {
+        if (!chain.empty()) chain += " -> ";
+        chain += link;
+    }
+    return chain;
+}
+
 std::string describeFailure() {
     if (!failurePlace.noted) return {};
     std::string line = "tova: failed in statement: " + shorten(failurePlace.statement);
-    if (!failurePlace.functions.empty()) {
-        line += " (in function ";
-        for (std::size_t i = 0; i < failurePlace.functions.size(); ++i) {
-            if (i != 0) line += " -> ";
-            line += failurePlace.functions[i];
-        }
-        line += ')';
-    }
+    if (!failurePlace.functions.empty())
+        line += " (in function " + describeChain(failurePlace.functions) + ')';
     return line;
 }
 

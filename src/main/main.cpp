@@ -17,7 +17,7 @@ namespace {
 // every level of TOVA recursion is native recursion here. The interpreter
 // therefore runs on a thread with a large stack; pages are only committed as
 // they are touched.
-constexpr std::size_t interpreterStackSize = std::size_t(4) << 30;
+constexpr std::size_t interpreterStackSize = std::size_t(256) << 20;
 
 struct Outcome {
     int status = 0;
