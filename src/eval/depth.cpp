@@ -4,7 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if TOVA_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace tova {
 
@@ -12,37 +24,68 @@ namespace {
 
 // What must stay free below the deepest checked frame: room for the work a
 // statement does between two checks (builtins, conversions, the C library).
-#if defined(__SANITIZE_ADDRESS__)
+#if TOVA_ADDRESS_SANITIZER
 constexpr std::size_t reserve = 4u << 20;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr std::size_t reserve = 4u << 20;
-#else
-constexpr std::size_t reserve = 512u << 10;
-#endif
 #else
 constexpr std::size_t reserve = 512u << 10;
 #endif
 
-// The lowest address the current thread may use before it runs out of stack.
-std::uintptr_t findStackFloor() {
-    pthread_attr_t attributes;
+struct StackBounds {
     void* low = nullptr;
     std::size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
-    pthread_attr_getstack(&attributes, &low, &size);
+    std::uintptr_t floor = 0;  // the lowest address a checked frame may have
+};
+
+StackBounds findStackBounds() {
+    StackBounds bounds;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return bounds;
+    pthread_attr_getstack(&attributes, &bounds.low, &bounds.size);
     pthread_attr_destroy(&attributes);
-    if (size <= 2 * reserve) return 0;
-    return reinterpret_cast<std::uintptr_t>(low) + reserve;
+    if (bounds.size > 2 * reserve) bounds.floor = reinterpret_cast<std::uintptr_t>(bounds.low) + reserve;
+    return bounds;
+}
+
+struct Work {
+    const std::function<void()>& work;
+    std::exception_ptr failure;
+};
+
+void* runWork(void* address) {
+    auto& job = *static_cast<Work*>(address);
+    try {
+        job.work();
+    } catch (...) {
+        job.failure = std::current_exception();
+    }
+    return nullptr;
 }
 
 } // namespace
 
+void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize) {
+    Work job{work, nullptr};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stackSize);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attributes, runWork, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) pthread_join(thread, nullptr);
+    else runWork(&job);  // no thread to be had: run on this stack, still guarded
+    if (job.failure) std::rethrow_exception(job.failure);
+}
+
 void checkStackDepth() {
-    thread_local const std::uintptr_t floor = findStackFloor();
+    thread_local const StackBounds bounds = findStackBounds();
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (here < floor)
-        throw std::runtime_error("recursion too deep: the script nests calls, blocks or "
+    if (here >= bounds.floor) return;
+#if TOVA_ADDRESS_SANITIZER
+    // The sanitizer cleans up after an exception only on stacks of up to
+    // 64 MiB; clear the poisoned frames of this deep stack ourselves.
+    __asan_unpoison_memory_region(bounds.low, bounds.size);
+#endif
+    throw std::runtime_error("recursion too deep: the script nests calls, blocks or "
                                  "parentheses beyond what the interpreter supports");
 }
 

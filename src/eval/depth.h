@@ -1,7 +1,24 @@
 // Guards the native stack against scripts that recurse without end.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 namespace tova {
+
+// Every level of TOVA recursion (calls, blocks, parenthesised expressions) is
+// native recursion, so the interpreter runs on a thread with a large stack;
+// its pages are only committed as they are touched.
+// Frames under AddressSanitizer are about four times larger, and so is its stack.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t interpreterStackSize = std::size_t(1) << 30;
+#else
+inline constexpr std::size_t interpreterStackSize = std::size_t(256) << 20;
+#endif
+
+// Runs `work` on a new thread with a stack of `stackSize` bytes and waits for
+// it; an exception that leaves `work` is thrown again here.
+void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize = interpreterStackSize);
 
 // Throws std::runtime_error once the calling thread's stack is nearly used up,
 // so that runaway recursion ends with a clear message instead of a crash.

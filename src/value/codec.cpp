@@ -1,10 +1,206 @@
+// List text and Base64.
 #include "value/codec.h"
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "eval/depth.h"
+#include "parse/split.h"
+#include "value/convert.h"
 
 namespace tova {
 
-std::string encodeListText(const Items&) { return "()"; }
-Items decodeListText(const std::string&) { return {}; }
-std::string encodeBase64(const std::string&) { return {}; }
-std::string decodeBase64(const std::string&) { return {}; }
+namespace {
+
+// The nested lists on the way from the outermost list down to the one being
+// measured. Meeting one of them again means the list holds itself.
+using OpenLists = std::unordered_set<const Value*>;
+
+// The length of the list text, near enough to reserve it in one piece. This
+// pass also refuses self-containing lists, so the writing pass needs no guard.
+std::size_t measureListText(const Items& items, OpenLists& open) {
+    checkStackDepth();
+    std::size_t length = 2 + items.size();
+    for (const ValueRef& element : items) {
+        switch (element->type) {
+        case Kind::List:
+            if (!open.insert(element.get()).second)
+                throw std::runtime_error("encodelist: the list contains itself");
+            length += measureListText(element->items, open);
+            open.erase(element.get());
+            break;
+        case Kind::String: length += element->text.size() + 2; break;
+        case Kind::Func: length += element->text.size(); break;
+        default: length += 16; break;
+        }
+    }
+    return length;
+}
+
+void writeListText(const Items& items, std::string& out) {
+    out += '(';
+    for (const ValueRef& element : items) {
+        switch (element->type) {
+        case Kind::List: writeListText(element->items, out); break;
+        case Kind::String:
+            out += '"';
+            out += element->text;
+            out += '"';
+            break;
+        case Kind::Func: out += element->text; break;
+        default: out += toText(*element); break;
+        }
+        out += ' ';
+    }
+    if (!items.empty()) out.pop_back();
+    out += ')';
+}
+
+// The text between the first and the last character, made in place.
+std::string stripOuter(std::string token) {
+    if (token.size() < 2) return {};
+    token.pop_back();
+    token.erase(0, 1);
+    return token;
+}
+
+Items decodeInside(std::string inside);
+
+Value decodeElement(std::string token) {
+    const char first = token.empty() ? '\0' : token.front();
+    if (first == '(') return makeList(decodeInside(stripOuter(std::move(token))));
+    // Brace blocks stay text: reading data must never run code.
+    if (first == '{') return makeFunc(std::move(token));
+    if (first == '$') {
+        const std::size_t shown = 60;
+        if (token.size() > shown) token = token.substr(0, shown) + "...";
+        throw std::runtime_error("decodelist: the list text holds the call " + token +
+                                 ", and list text is data: calls in it are never run");
+    }
+    if (first == '"' || first == '\'') return makeString(stripOuter(std::move(token)));
+    // A number, read as a number operand is read; anything else fails as such an operand would.
+    if (token.find('.') != std::string::npos) return makeFloat(readFloat(token));
+    return makeInteger(readInteger(token));
+}
+
+// The elements written between a list's brackets.
+Items decodeInside(std::string inside) {
+    checkStackDepth();
+    if (inside.empty()) return {};
+    Statement tokens = std::move(splitStatements(inside).front());
+    inside = std::string(); // the tokens hold it all again
+    Items items;
+    items.reserve(tokens.size());
+    for (std::string& token : tokens) items.push_back(share(decodeElement(std::move(token))));
+    return items;
+}
+
+constexpr char base64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The value of each alphabet character; every other byte maps to invalidSextet,
+// whose high bit survives OR-ing the four values of a group together.
+constexpr std::uint8_t invalidSextet = 0x80;
+
+constexpr std::array<std::uint8_t, 256> makeSextetTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (auto& entry : table) entry = invalidSextet;
+    for (std::uint8_t value = 0; value < 64; ++value)
+        table[static_cast<unsigned char>(base64Alphabet[value])] = value;
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> sextetTable = makeSextetTable();
+
+std::uint8_t sextet(char c) { return sextetTable[static_cast<unsigned char>(c)]; }
+
+[[noreturn]] void invalidCharacter() {
+    throw std::runtime_error("Invalid base64 encoded data - Invalid character");
+}
+
+} // namespace
+
+std::string encodeListText(const Items& items) {
+    OpenLists open;
+    std::string out;
+    out.reserve(measureListText(items, open));
+    writeListText(items, out);
+    return out;
+}
+
+Items decodeListText(const std::string& text) {
+    // Too short to hold a pair of outer brackets: nothing inside.
+    if (text.size() < 2) return {};
+    return decodeInside(text.substr(1, text.size() - 2));
+}
+
+std::string encodeBase64(const std::string& bytes) {
+    const std::size_t size = bytes.size();
+    std::string out((size + 2) / 3 * 4, '=');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* write = out.data();
+
+    std::size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
+        *write++ = base64Alphabet[b0 >> 2];
+        *write++ = base64Alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+        *write++ = base64Alphabet[((b1 & 15) << 2) | (b2 >> 6)];
+        *write++ = base64Alphabet[b2 & 63];
+    }
+    // The positions a short last group leaves unwritten keep their "=".
+    if (size - i == 1) {
+        const unsigned b0 = in[i];
+        *write++ = base64Alphabet[b0 >> 2];
+        *write++ = base64Alphabet[(b0 & 3) << 4];
+    } else if (size - i == 2) {
+        const unsigned b0 = in[i], b1 = in[i + 1];
+        *write++ = base64Alphabet[b0 >> 2];
+        *write++ = base64Alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+        *write++ = base64Alphabet[(b1 & 15) << 2];
+    }
+    return out;
+}
+
+std::string decodeBase64(const std::string& text) {
+    const std::size_t size = text.size();
+    if (size == 0) return {};
+    if (size % 4 != 0)
+        throw std::runtime_error("Invalid base64 encoded data - Size not divisible by 4");
+
+    std::size_t padding = 0;
+    for (std::size_t i = size - 4; i < size; ++i)
+        if (text[i] == '=') ++padding;
+    if (padding > 2)
+        throw std::runtime_error("Invalid base64 encoded data - Found more than 2 padding signs");
+
+    std::string out(size / 4 * 3 - padding, '\0');
+    char* write = out.data();
+    // With padding the last group is read on its own below.
+    const std::size_t fullEnd = padding == 0 ? size : size - 4;
+    for (std::size_t i = 0; i < fullEnd; i += 4) {
+        const std::uint8_t c0 = sextet(text[i]), c1 = sextet(text[i + 1]),
+                           c2 = sextet(text[i + 2]), c3 = sextet(text[i + 3]);
+        if ((c0 | c1 | c2 | c3) & invalidSextet) invalidCharacter();
+        *write++ = static_cast<char>((c0 << 2) | (c1 >> 4));
+        *write++ = static_cast<char>(((c1 & 15) << 4) | (c2 >> 2));
+        *write++ = static_cast<char>(((c2 & 3) << 6) | c3);
+    }
+    if (padding == 0) return out;
+
+    // Bits of the last group that reach no byte are ignored.
+    const std::size_t last = size - 4;
+    const std::uint8_t c0 = sextet(text[last]), c1 = sextet(text[last + 1]);
+    if ((c0 | c1) & invalidSextet) invalidCharacter();
+    *write++ = static_cast<char>((c0 << 2) | (c1 >> 4));
+    if (padding == 1) {
+        const std::uint8_t c2 = sextet(text[last + 2]);
+        if (c2 & invalidSextet) invalidCharacter();
+        *write = static_cast<char>(((c1 & 15) << 4) | (c2 >> 2));
+    }
+    return out;
+}
 
 } // namespace tova

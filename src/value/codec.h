@@ -7,10 +7,16 @@
 
 namespace tova {
 
-// ("a" 1 2.500000 (() "b")): a list and its nested lists as text.
+// ("a" 1 2.500000 (() "b")): a list and its nested lists as text. Strings are
+// quoted but not escaped; other elements are written as they render. Throws
+// std::runtime_error when the list contains itself.
 std::string encodeListText(const Items& items);
 // Reads list text back into new Values. It never runs anything: strings,
-// numbers, nested lists and brace blocks (as funcs) are read as data.
+// numbers, nested lists and brace blocks (as funcs) are read as data, and a
+// call ($...) ends the run with std::runtime_error. The first and last
+// character are dropped unexamined; an empty inside (or a text shorter than
+// two characters) gives no elements. Tokens are cut by splitStatements, so
+// unbalanced text throws ProgramExit and a line feed ends the element list.
 Items decodeListText(const std::string& text);
 
 // RFC 4648, standard alphabet with "=" padding.

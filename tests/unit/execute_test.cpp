@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "eval/depth.h"
 #include "test_support.h"
 #include "value/convert.h"
 
@@ -142,11 +143,11 @@ TEST(Execute, ClearErrorsForMeaninglessStatements) {
 
 TEST(Execute, DeepRecursionWorksAndRunawayRecursionFailsCleanly) {
     const char* recursive = "f = { compare (arg0 > 0) { end ($f$((arg0 - 1)) + 1) } }\n";
-    // The unit tests run on the ordinary main thread stack, so the depth here is modest;
-    // the interpreter itself runs on a large stack (see the end-to-end tests).
-    EXPECT_EQ(runScript(std::string(recursive) + "$print$($f$(200))\n"), "200\n");
+    std::string output;
+    runOnLargeStack([&] { output = runScript(std::string(recursive) + "$print$($f$(10000))\n"); });
+    EXPECT_EQ(output, "10000\n");
     try {
-        runScript("g = { end $g }\n$g\n");
+        runOnLargeStack([] { runScript("g = { end $g }\n$g\n"); });
         ADD_FAILURE() << "runaway recursion did not fail";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos);
