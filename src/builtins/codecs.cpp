@@ -29,11 +29,11 @@ Value setargmap(const Scope& scope) {
     if (nameEntry == nullptr)
         throw std::runtime_error("setargmap needs the name of a function variable as its first argument");
     const std::string name = toText(*nameEntry);
-    const auto found = scope.find(name);
-    if (found == scope.end())
+    const ValueRef* found = scope.find(name);
+    if (found == nullptr)
         throw std::runtime_error("setargmap: there is no variable named " + name +
                                  " (write the name bare, without quotes)");
-    const ValueRef function = found->second;
+    const ValueRef function = *found;
 
     std::vector<std::string> names;
     for (const ValueRef& element : toList(evaluateArgument(scope, 1))) names.push_back(toText(*element));

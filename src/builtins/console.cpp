@@ -1,8 +1,10 @@
 // print, input, whereami and werhatdasgemacht.
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "builtins/line_editor.h"
 #include "builtins/logo.h"
 #include "builtins/registry.h"
 #include "parse/split.h"
@@ -30,8 +32,14 @@ Value print(const Scope& scope) {
 
 // One line without its line feed. The first read at the end of input gives
 // the empty text; reading again after that ends the program with status 0,
-// so a session fed from a file or a pipe ends by itself.
-Value input(const Scope&) {
+// so a session fed from a file or a pipe ends by itself. At a terminal the
+// line is edited first, and Ctrl-D on an empty line ends the program at once.
+Value input(const Scope& scope) {
+    if (lineEditingActive()) {
+        std::optional<std::string> line = readEditedLine(scope);
+        if (!line) throw ProgramExit{0};
+        return makeString(std::move(*line));
+    }
     static bool exhausted = false;
     std::cout.flush();
     std::string line;
@@ -54,6 +62,7 @@ Value werhatdasgemacht(const Scope&) {
 } // namespace
 
 void registerConsoleBuiltins(BuiltinRegistry& registry) {
+    startLineEditing();
     registry.emplace("print", print);
     registry.emplace("input", input);
     registry.emplace("werhatdasgemacht", werhatdasgemacht);

@@ -7,6 +7,7 @@
 #include "eval/evaluate.h"
 #include "exec/execute.h"
 #include "exec/trace.h"
+#include "parse/memo.h"
 #include "parse/split.h"
 #include "value/convert.h"
 
@@ -16,11 +17,18 @@ namespace {
 
 std::string argumentName(std::size_t position) { return "arg" + std::to_string(position); }
 
-Value callBuiltin(BuiltinFn builtin, const CallToken& call, const Scope& scope) {
+Value callBuiltin(BuiltinFn builtin, const CallCode& call, const Scope& scope) {
     Scope arguments;
     for (std::size_t i = 0; i < call.arguments.size(); ++i)
-        arguments.insert_or_assign(argumentName(i), share(makeString(call.arguments[i])));
+        arguments.bind(argumentName(i), share(makeString(call.arguments[i])));
     return builtin(overlay(scope, arguments));
+}
+
+// The text a function Value runs: a func's own text, else its rendering.
+const std::string& functionText(const Value& function, std::string& rendered) {
+    if (function.type == Kind::Func || function.type == Kind::String) return function.text;
+    rendered = toText(function);
+    return rendered;
 }
 
 } // namespace
@@ -57,32 +65,44 @@ CallToken readCallToken(const std::string& token) {
 }
 
 Value callFunction(const std::string& token, const Scope& scope) {
-    CallToken call = readCallToken(token);
-    const BuiltinRegistry& registry = builtinRegistry();
-    if (auto builtin = registry.find(call.name); builtin != registry.end())
-        return callBuiltin(builtin->second, call, scope);
+    const Ref<const CallCode> call = callCode(token);
+    return callFunction(*call, scope);
+}
+
+Value callFunction(const CallCode& call, const Scope& scope) {
+    if (!call.resolved) {
+        const BuiltinRegistry& registry = builtinRegistry();
+        const auto builtin = registry.find(call.name);
+        call.builtin = builtin == registry.end() ? nullptr : builtin->second;
+        call.resolved = true;
+    }
+    if (call.builtin != nullptr) return callBuiltin(call.builtin, call, scope);
     return callUserFunction(call, scope);
 }
 
-Value callUserFunction(const CallToken& call, const Scope& scope) {
+Value callUserFunction(const CallCode& call, const Scope& scope) {
     const Value* bound = findBinding(scope, call.name);
     if (bound == nullptr)
         throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
-    const Value function = *bound;
+    // What the function is, taken before any argument runs (an argument may
+    // change it). Its body is cut only after the arguments have run.
+    std::string rendered;
+    const std::string& source = functionText(*bound, rendered);
+    Ref<const BlockCode> body = keptFunctionBodyCode(source);
+    const std::string snapshot = body ? std::string() : source;
+    const std::vector<std::string> argNames = bound->argNames;
 
     Scope arguments;
     for (std::size_t i = 0; i < call.arguments.size(); ++i) {
         // Extra arguments beyond the parameter names keep their positional name.
-        std::string name = i < function.argNames.size() ? function.argNames[i] : argumentName(i);
-        arguments.insert_or_assign(std::move(name),
-                                   share(evaluateExpression(call.arguments[i], scope, true)));
+        const std::string name = i < argNames.size() ? argNames[i] : argumentName(i);
+        arguments.bind(name, share(evaluateExpression(argumentCode(call, i), scope, true)));
     }
 
-    std::string body = toText(function);
-    body = body.size() < 2 ? std::string() : body.substr(1, body.size() - 2);
+    if (!body) body = functionBodyCode(snapshot);
     Scope callScope = overlay(scope, arguments);
     FunctionFrame frame(call.name);
-    return executeText(body, &callScope, nullptr).value;
+    return executeBlock(*body, &callScope, nullptr).value;
 }
 
 } // namespace tova

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/code.h"
 #include "eval/scope.h"
 #include "value/value.h"
 
@@ -21,6 +22,7 @@ CallToken readCallToken(const std::string& token);
 // Calls the builtin of that name if there is one, else the function Value
 // bound under the name in `scope`.
 Value callFunction(const std::string& token, const Scope& scope);
-Value callUserFunction(const CallToken& call, const Scope& scope);
+Value callFunction(const CallCode& call, const Scope& scope);
+Value callUserFunction(const CallCode& call, const Scope& scope);
 
 } // namespace tova

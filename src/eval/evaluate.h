@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "eval/code.h"
 #include "eval/scope.h"
 #include "value/value.h"
 
@@ -12,12 +13,15 @@ namespace tova {
 // brace block (run at once when `runBlocks`, else kept as a func), a quoted
 // string or a number.
 Value evaluateOperand(const std::string& token, const Scope& scope, bool runBlocks);
+Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBlocks);
 
 // A row of operands and operator words, evaluated strictly from left to right.
-Value evaluateExpression(std::string text, const Scope& scope, bool runBlocks);
+Value evaluateExpression(const std::string& text, const Scope& scope, bool runBlocks);
+Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks);
 
 // The meaning of one operator word for two operands.
 Value applyOperator(const Value& left, const Value& right, const std::string& op);
+Value applyOperator(const Value& left, const Value& right, Operator op);
 
 // Integer 1 when the `integer` field is 0, else integer 0; nothing is converted.
 Value negate(const Value& value);

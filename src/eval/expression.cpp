@@ -3,7 +3,6 @@
 
 #include "eval/depth.h"
 #include "eval/evaluate.h"
-#include "parse/split.h"
 
 namespace tova {
 
@@ -13,24 +12,23 @@ namespace {
 // operand, operator, operand, pending operator, [not] operand, operator, ...
 class TokenReader {
 public:
-    TokenReader(const Statement& tokens, const std::string& text) : tokens_(tokens), text_(text) {}
+    explicit TokenReader(const ExpressionCode& code) : code_(code) {}
 
-    bool done() const { return next_ == tokens_.size(); }
+    bool done() const { return next_ == code_.tokens.size(); }
     bool takeNot() {
-        if (done() || tokens_[next_] != "not") return false;
+        if (done() || !code_.tokens[next_].isNot) return false;
         ++next_;
         return true;
     }
-    const std::string& take(const char* what) {
+    const ExpressionToken& take(const char* what) {
         if (done())
-            throw std::runtime_error("expression \"" + text_ + "\" ends where " + what +
+            throw std::runtime_error("expression \"" + code_.text + "\" ends where " + what +
                                      " should follow");
-        return tokens_[next_++];
+        return code_.tokens[next_++];
     }
 
 private:
-    const Statement& tokens_;
-    const std::string& text_;
+    const ExpressionCode& code_;
     std::size_t next_ = 0;
 };
 
@@ -38,35 +36,34 @@ private:
 
 Value negate(const Value& value) { return makeInteger(value.integer == 0 ? 1 : 0); }
 
-Value evaluateExpression(std::string text, const Scope& scope, bool runBlocks) {
-    checkStackDepth();
-    if (!text.empty() && text.front() == '(') {
-        text.pop_back();
-        text.erase(0, 1);
-    }
-    const StatementList statements = splitStatements(text);
-    TokenReader reader(statements.front(), text);
+Value evaluateExpression(const std::string& text, const Scope& scope, bool runBlocks) {
+    const Ref<const ExpressionCode> code = expressionCode(text);
+    return evaluateExpression(*code, scope, runBlocks);
+}
 
+Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    checkStackDepth();
+    TokenReader reader(code);
     Value result = makeInteger(0);
-    std::string pending;
+    Operator pending = Operator::None;
     while (!reader.done()) {
         const bool negated = reader.takeNot();
-        Value first = evaluateOperand(reader.take("an operand"), scope, runBlocks);
-        if (!pending.empty()) {
+        Value first = evaluateOperand(reader.take("an operand").operand, scope, runBlocks);
+        if (pending != Operator::None) {
             first = applyOperator(result, first, pending);
             if (negated) first = negate(first);
         }
         if (reader.done()) {
             result = std::move(first);
-            if (negated && pending.empty()) result = negate(result);
+            if (negated && pending == Operator::None) result = negate(result);
             break;
         }
-        const std::string& op = reader.take("an operator");
-        Value second = evaluateOperand(reader.take("an operand"), scope, runBlocks);
+        const Operator op = reader.take("an operator").op;
+        Value second = evaluateOperand(reader.take("an operand").operand, scope, runBlocks);
         result = applyOperator(first, second, op);
         if (negated) result = negate(result);
         if (reader.done()) break;
-        pending = reader.take("an operator");
+        pending = reader.take("an operator").op;
     }
     return result;
 }

@@ -74,19 +74,27 @@ Value member(const Value& left, const Value& right) {
 } // namespace
 
 Value applyOperator(const Value& left, const Value& right, const std::string& op) {
-    if (op == "and") return makeInteger(toInteger(left) != 0 && toInteger(right) != 0 ? 1 : 0);
-    if (op == "or") return makeInteger(toInteger(left) != 0 || toInteger(right) != 0 ? 1 : 0);
-    if (op == "==") return makeInteger(valuesEqual(left, right) ? 1 : 0);
-    if (op == "!=") return makeInteger(valuesEqual(right, left) ? 0 : 1);
-    if (op == ">") return compare(left, right, [](long double a, long double b) { return a > b; });
-    if (op == ">=") return compare(left, right, [](long double a, long double b) { return a >= b; });
-    if (op == "<") return compare(left, right, [](long double a, long double b) { return a < b; });
-    if (op == "<=") return compare(left, right, [](long double a, long double b) { return a <= b; });
-    if (op == "+") return add(left, right);
-    if (op == "-") return subtract(left, right);
-    if (op == "*") return multiply(left, right);
-    if (op == "/") return divide(left, right);
-    if (op == "->") return member(left, right);
+    return applyOperator(left, right, operatorFor(op));
+}
+
+Value applyOperator(const Value& left, const Value& right, Operator op) {
+    switch (op) {
+    case Operator::And: return makeInteger(toInteger(left) != 0 && toInteger(right) != 0 ? 1 : 0);
+    case Operator::Or: return makeInteger(toInteger(left) != 0 || toInteger(right) != 0 ? 1 : 0);
+    case Operator::Equal: return makeInteger(valuesEqual(left, right) ? 1 : 0);
+    case Operator::NotEqual: return makeInteger(valuesEqual(right, left) ? 0 : 1);
+    case Operator::Greater: return compare(left, right, [](long double a, long double b) { return a > b; });
+    case Operator::GreaterEqual: return compare(left, right, [](long double a, long double b) { return a >= b; });
+    case Operator::Less: return compare(left, right, [](long double a, long double b) { return a < b; });
+    case Operator::LessEqual: return compare(left, right, [](long double a, long double b) { return a <= b; });
+    case Operator::Plus: return add(left, right);
+    case Operator::Minus: return subtract(left, right);
+    case Operator::Times: return multiply(left, right);
+    case Operator::Divide: return divide(left, right);
+    case Operator::Member: return member(left, right);
+    case Operator::None:
+    case Operator::Other: break;
+    }
     return Value{};
 }
 

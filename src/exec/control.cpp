@@ -8,9 +8,9 @@ namespace tova {
 namespace {
 
 // A block run that ended with `end` ends the enclosing run with its value.
-bool passOnEnd(Run& run, const ExecutionResult& block) {
+bool passOnEnd(Run& run, ExecutionResult&& block) {
     if (block.ended.integer != 1) return false;
-    run.result = block.value;
+    run.result = std::move(block.value);
     run.ended = true;
     return true;
 }
@@ -27,42 +27,40 @@ Items itemsToWalk(const Value& walked) {
 
 } // namespace
 
-void runEnd(Run& run, const Operands& operands) {
-    if (!operands.empty()) run.result = evaluateInRun(run, operands[0]);
+void runEnd(Run& run, const StatementCode& statement) {
+    if (!statement.operands.empty()) run.result = evaluateInRun(run, statement, 0);
     run.ended = true;
 }
 
-void runCompare(Run& run, const Operands& operands) {
-    requireOperands("compare", operands, 2);
-    if (!isTrue(evaluateInRun(run, operands[0]))) return;
+void runCompare(Run& run, const StatementCode& statement) {
+    requireOperands("compare", statement, 2);
+    if (!isTrue(evaluateInRun(run, statement, 0))) return;
     Scope block = makeBlockScope(run.outer, run.local);
-    passOnEnd(run, executeText(blockText(operands[1]), &block, nullptr));
+    passOnEnd(run, executeBlock(statementBlock(statement, 1), &block, nullptr));
 }
 
-void runEach(Run& run, const Operands& operands) {
-    requireOperands("each", operands, 2);
-    const Items walked = itemsToWalk(evaluateInRun(run, operands[0]));
+void runEach(Run& run, const StatementCode& statement) {
+    requireOperands("each", statement, 2);
+    const Items walked = itemsToWalk(evaluateInRun(run, statement, 0));
     Scope block = makeBlockScope(run.outer, run.local);
-    const std::string text = blockText(operands[1]);
     for (const ValueRef& item : walked) {
-        block.insert_or_assign("element", item);
-        if (passOnEnd(run, executeText(text, &block, &block))) return;
+        block.bind("element", item);
+        if (passOnEnd(run, executeBlock(statementBlock(statement, 1), &block, &block))) return;
     }
 }
 
-void runUntil(Run& run, const Operands& operands) {
-    requireOperands("until", operands, 2);
+void runUntil(Run& run, const StatementCode& statement) {
+    requireOperands("until", statement, 2);
     Scope block = makeBlockScope(run.outer, run.local);
-    const std::string text = blockText(operands[1]);
     // The condition sees the enclosing run's bindings, not the block's.
-    while (isTrue(evaluateInRun(run, operands[0]))) {
-        if (passOnEnd(run, executeText(text, &block, &block))) return;
+    while (isTrue(evaluateInRun(run, statement, 0))) {
+        if (passOnEnd(run, executeBlock(statementBlock(statement, 1), &block, &block))) return;
     }
 }
 
-void runExec(Run& run, const Operands& operands) {
-    requireOperands("exec", operands, 1);
-    const std::string text = toText(evaluateInRun(run, operands[0]));
+void runExec(Run& run, const StatementCode& statement) {
+    requireOperands("exec", statement, 1);
+    const std::string text = toText(evaluateInRun(run, statement, 0));
     executeText(text, &run.outer, &run.local);
 }
 

@@ -1,7 +1,6 @@
 // The executor: runs statements one after the other against two Scopes.
 #include "exec/execute.h"
 
-#include <map>
 #include <stdexcept>
 
 #include "eval/call.h"
@@ -9,29 +8,33 @@
 #include "eval/evaluate.h"
 #include "exec/run.h"
 #include "exec/trace.h"
-#include "main/tables.h"
 #include "value/convert.h"
 
 namespace tova {
 
 namespace {
 
-using KeywordStatement = void (*)(Run&, const Operands&);
-
-KeywordStatement keywordStatement(const std::string& keyword) {
-    static const std::map<std::string, KeywordStatement> statements = {
-        {"end", runEnd},     {"compare", runCompare}, {"each", runEach},   {"until", runUntil},
-        {"exec", runExec},   {"list", runList},       {"add", runAdd},     {"index", runIndex},
-        {"where", runWhere}, {"remove", runRemove},   {"also", runAlso},
-    };
-    return statements.at(keyword);
+void runKeyword(Run& run, const StatementCode& statement) {
+    switch (statement.keyword) {
+    case Keyword::End: return runEnd(run, statement);
+    case Keyword::Compare: return runCompare(run, statement);
+    case Keyword::Each: return runEach(run, statement);
+    case Keyword::Until: return runUntil(run, statement);
+    case Keyword::Exec: return runExec(run, statement);
+    case Keyword::List: return runList(run, statement);
+    case Keyword::Add: return runAdd(run, statement);
+    case Keyword::Index: return runIndex(run, statement);
+    case Keyword::Where: return runWhere(run, statement);
+    case Keyword::Remove: return runRemove(run, statement);
+    case Keyword::Also: return runAlso(run, statement);
+    case Keyword::None: break;
+    }
 }
 
 // A parenthesised row of names: the variable named first, then a member of
 // it for every further name. It never creates anything.
 ValueRef resolveMemberPath(const Run& run, const std::string& target) {
-    const std::string inner = target.size() < 2 ? std::string() : target.substr(1, target.size() - 2);
-    const Statement path = splitStatements(inner).front();
+    const Statement path = splitStatements(innerText(target)).front();
     ValueRef reached = lookupName(run, path.front());
     for (std::size_t i = 1; i < path.size(); ++i) {
         auto found = reached->members.find(path[i]);
@@ -43,108 +46,106 @@ ValueRef resolveMemberPath(const Run& run, const std::string& target) {
 }
 
 ValueRef resolveAssignmentTarget(Run& run, const std::string& target) {
-    if (!target.empty() && target.front() == '(') return resolveMemberPath(run, target);
-    if (auto found = run.outer.find(target); found != run.outer.end()) return found->second;
-    if (auto found = run.local.find(target); found != run.local.end()) return found->second;
+    if (target.front() == '(') return resolveMemberPath(run, target);
+    if (const ValueRef* found = run.outer.find(target)) return *found;
+    if (const ValueRef* found = run.local.find(target)) return *found;
     ValueRef created = share(Value{});
-    run.local.emplace(target, created);
+    run.local.bind(target, created);
     return created;
 }
 
 // target op expression: "=" (or any one character) assigns, "+=" and the like
 // combine with the target's current content. The target Value is overwritten
 // in place, so every Scope and list holding it sees the new content.
-void runAssignment(Run& run, const Operands& tokens) {
+void runAssignment(Run& run, const StatementCode& statement) {
+    const std::vector<std::string>& tokens = statement.operands;
     if (tokens.size() < 3)
         throw std::runtime_error("assignment \"" + tokens.front() +
                                  "\" needs a target, an operator and an expression");
     ValueRef target = resolveAssignmentTarget(run, tokens[0]);
-    Value assigned = evaluateInRun(run, tokens[2], false);
+    Value assigned = evaluateInRun(run, statement, 2, false);
     const std::string& op = tokens[1];
-    if (op.size() > 1) assigned = applyOperator(*target, assigned, op.substr(0, 1));
+    if (op.size() > 1) assigned = applyOperator(*target, assigned, operatorFor(op.substr(0, 1)));
     *target = std::move(assigned);
 }
 
-void runStatement(Run& run, Operands tokens) {
-    if (isKeyword(tokens.front())) {
-        const std::string keyword = tokens.front();
-        tokens.erase(tokens.begin());
-        keywordStatement(keyword)(run, tokens);
-    } else if (tokens.front().front() == '$') {
-        callFunction(tokens.front(), mergeScopes(run.outer, run.local));
-    } else {
-        runAssignment(run, tokens);
-    }
+void runStatement(Run& run, const StatementCode& statement) {
+    if (statement.keyword != Keyword::None) runKeyword(run, statement);
+    else if (statement.isCall) callFunction(statementCall(statement), run.view());
+    else runAssignment(run, statement);
 }
 
 } // namespace
 
-Scope mergeScopes(const Scope& outer, const Scope& local) {
-    Scope merged = outer;
-    merged.insert(local.begin(), local.end());
-    return merged;
+const Scope& Run::view() {
+    if (!viewOuter_.sameTable(outer) || !viewLocal_.sameTable(local)) {
+        view_ = mergeScopes(outer, local);
+        viewOuter_ = outer;
+        viewLocal_ = local;
+    }
+    return view_;
 }
+
+Scope mergeScopes(const Scope& outer, const Scope& local) { return mergePreferring(outer, local); }
 
 Scope makeBlockScope(const Scope& outer, const Scope& local) { return overlay(outer, local); }
 
 ValueRef lookupName(const Run& run, const std::string& name) {
-    if (auto found = run.outer.find(name); found != run.outer.end()) return found->second;
-    if (auto found = run.local.find(name); found != run.local.end()) return found->second;
+    if (const ValueRef* found = run.outer.find(name)) return *found;
+    if (const ValueRef* found = run.local.find(name)) return *found;
     throw std::runtime_error("\"" + name + "\" is not a variable");
 }
 
 void bindName(Run& run, const std::string& name, ValueRef value) {
-    if (auto found = run.outer.find(name); found != run.outer.end()) found->second = std::move(value);
-    else run.local.insert_or_assign(name, std::move(value));
+    if (run.outer.contains(name)) run.outer.bind(name, std::move(value));
+    else run.local.bind(name, std::move(value));
 }
 
-Value evaluateInRun(const Run& run, const std::string& token, bool runBlocks) {
-    return evaluateExpression(token, mergeScopes(run.outer, run.local), runBlocks);
+Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i, bool runBlocks) {
+    return evaluateExpression(statementExpression(statement, i), run.view(), runBlocks);
 }
 
 bool isTrue(const Value& value) { return toInteger(value) != 0; }
 
-std::string blockText(const std::string& token) {
-    return token.size() < 2 ? std::string() : token.substr(1, token.size() - 2);
+void requireOperands(const char* keyword, const StatementCode& statement, std::size_t count) {
+    if (statement.operands.size() < count)
+        throw std::runtime_error(std::string("\"") + keyword + "\" needs " + std::to_string(count) +
+                                 " operands, found " + std::to_string(statement.operands.size()));
 }
 
-void requireOperands(const std::string& keyword, const Operands& operands, std::size_t count) {
-    if (operands.size() < count)
-        throw std::runtime_error("\"" + keyword + "\" needs " + std::to_string(count) +
-                                 " operands, found " + std::to_string(operands.size()));
-}
-
-ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local) {
+ExecutionResult executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
     checkStackDepth();
     Run run;
     if (outer != nullptr) run.outer = *outer;
     if (local != nullptr) run.local = *local;
     run.result = makeInteger(0);
 
-    for (const Statement& statement : statements) {
-        Operands tokens;
-        for (const std::string& token : statement)
-            if (!token.empty()) tokens.push_back(token);
-        if (tokens.empty()) continue;
+    for (const StatementCode& statement : code.statements) {
         try {
-            runStatement(run, std::move(tokens));
+            runStatement(run, statement);
         } catch (const ProgramExit&) {
             throw;
         } catch (...) {
-            noteFailingStatement(statement);
+            noteFailingStatement(statement.source);
             throw;
         }
         if (run.ended) break;
     }
 
-    ExecutionResult result{run.result, makeInteger(run.ended ? 1 : 0)};
+    ExecutionResult result{std::move(run.result), makeInteger(run.ended ? 1 : 0)};
     if (outer != nullptr) *outer = std::move(run.outer);
     if (local != nullptr) *local = std::move(run.local);
     return result;
 }
 
+ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local) {
+    const Ref<const BlockCode> code = compileBlock(statements);
+    return executeBlock(*code, outer, local);
+}
+
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local) {
-    return executeStatements(splitStatements(text), outer, local);
+    const Ref<const BlockCode> code = blockCode(text);
+    return executeBlock(*code, outer, local);
 }
 
 } // namespace tova

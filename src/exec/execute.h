@@ -1,6 +1,7 @@
 // Running statements against Scopes.
 #pragma once
 
+#include "eval/code.h"
 #include "eval/scope.h"
 #include "parse/split.h"
 #include "value/value.h"
@@ -16,6 +17,7 @@ struct ExecutionResult {
 // null, both may be the same Scope) and writes the final bindings back into
 // them. Variables bound only in a private local Scope vanish with the run.
 ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local);
+ExecutionResult executeBlock(const BlockCode& code, Scope* outer, Scope* local);
 
 // Splits `text` and runs it like executeStatements.
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local);

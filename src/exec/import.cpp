@@ -45,9 +45,9 @@ std::string readModule(const std::string& path) {
 
 } // namespace
 
-void runAlso(Run& run, const Operands& operands) {
-    requireOperands("also", operands, 1);
-    const std::string fileName = toText(evaluateInRun(run, operands[0])) + moduleExtension;
+void runAlso(Run& run, const StatementCode& statement) {
+    requireOperands("also", statement, 1);
+    const std::string fileName = toText(evaluateInRun(run, statement, 0)) + moduleExtension;
     const std::string text = readModule(modulePath(fileName));
     executeText(text, &run.outer, &run.local);
 }

@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "eval/code.h"
 #include "eval/scope.h"
 #include "value/value.h"
 
 namespace tova {
-
-using Operands = std::vector<std::string>;
 
 // Working copies of the Scopes a run was given, and how it ends.
 struct Run {
@@ -17,6 +16,15 @@ struct Run {
     Scope local;
     Value result;
     bool ended = false;
+
+    // The evaluation view of the bindings as they are now. It is rebuilt only
+    // when a binding has changed since the last time it was built.
+    const Scope& view();
+
+private:
+    Scope viewOuter_;
+    Scope viewLocal_;
+    Scope view_;
 };
 
 // Outer bindings win: the view every expression of a run is evaluated in.
@@ -30,26 +38,24 @@ ValueRef lookupName(const Run& run, const std::string& name);
 // Rebinds the name where the outer Scope has it, else in the local Scope.
 void bindName(Run& run, const std::string& name, ValueRef value);
 
-// Evaluates an expression token against a view built now, blocks run.
-Value evaluateInRun(const Run& run, const std::string& token, bool runBlocks = true);
+// Evaluates operand `i` of the statement against the run's view, blocks run.
+Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i, bool runBlocks = true);
 // Whether a condition's Value counts as true.
 bool isTrue(const Value& value);
-// The block token without its braces.
-std::string blockText(const std::string& token);
 
 // Ends the run with an error when a statement has fewer operands than it needs.
-void requireOperands(const std::string& keyword, const Operands& operands, std::size_t count);
+void requireOperands(const char* keyword, const StatementCode& statement, std::size_t count);
 
-void runEnd(Run& run, const Operands& operands);
-void runCompare(Run& run, const Operands& operands);
-void runEach(Run& run, const Operands& operands);
-void runUntil(Run& run, const Operands& operands);
-void runExec(Run& run, const Operands& operands);
-void runList(Run& run, const Operands& operands);
-void runAdd(Run& run, const Operands& operands);
-void runIndex(Run& run, const Operands& operands);
-void runWhere(Run& run, const Operands& operands);
-void runRemove(Run& run, const Operands& operands);
-void runAlso(Run& run, const Operands& operands);
+void runEnd(Run& run, const StatementCode& statement);
+void runCompare(Run& run, const StatementCode& statement);
+void runEach(Run& run, const StatementCode& statement);
+void runUntil(Run& run, const StatementCode& statement);
+void runExec(Run& run, const StatementCode& statement);
+void runList(Run& run, const StatementCode& statement);
+void runAdd(Run& run, const StatementCode& statement);
+void runIndex(Run& run, const StatementCode& statement);
+void runWhere(Run& run, const StatementCode& statement);
+void runRemove(Run& run, const StatementCode& statement);
+void runAlso(Run& run, const StatementCode& statement);
 
 } // namespace tova

@@ -52,6 +52,6 @@ Value makeFunc(std::string text) {
     return value;
 }
 
-ValueRef share(Value value) { return std::make_shared<Value>(std::move(value)); }
+ValueRef share(Value value) { return ValueRef::make(std::move(value)); }
 
 } // namespace tova

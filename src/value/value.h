@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "value/ref.h"
 
 namespace tova {
 
@@ -14,7 +15,7 @@ struct Value;
 
 // List items and Scope entries refer to heap Values by reference count, so a
 // Value lives exactly as long as some list, Scope or evaluation holds it.
-using ValueRef = std::shared_ptr<Value>;
+using ValueRef = Ref<Value>;
 using Items = std::vector<ValueRef>;
 using Members = std::map<std::string, ValueRef>;
 

@@ -6,6 +6,8 @@
 
 #include "eval/scope.h"
 #include "test_support.h"
+
+using tova::testing::bound;
 #include "value/convert.h"
 
 namespace tova {
@@ -78,7 +80,7 @@ TEST(CodecBuiltins, Base64DecodeKeepsNulBytesAndReportsErrors) {
 // The way the library snapshot is kept: file names and Base64 contents in list text.
 TEST(CodecBuiltins, SnapshotRoundTrip) {
     Scope scope;
-    scope["content"] = share(makeString("x = \"a b\"\n\t$print$((x + ')'))\n"));
+    scope.bind("content", share(makeString("x = \"a b\"\n\t$print$((x + ')'))\n")));
     runScript("list names\nadd names \"one.TOVA\"\n"
               "list values\nadd values ($base64encode$(content))\n"
               "list out\nadd out names\nadd out values\n"

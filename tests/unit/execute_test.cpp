@@ -4,6 +4,8 @@
 
 #include "eval/depth.h"
 #include "test_support.h"
+
+using tova::testing::bound;
 #include "value/convert.h"
 
 using namespace tova;
@@ -121,16 +123,16 @@ TEST(Execute, RunWithoutEndReturnsZero) {
     const ExecutionResult ended = executeText("end \"v\"\nx = 2", nullptr, &scope);
     EXPECT_EQ(ended.value.text, "v");
     EXPECT_EQ(ended.ended.integer, 1);
-    EXPECT_EQ(scope.at("x")->integer, 1);
+    EXPECT_EQ(bound(scope, "x")->integer, 1);
 }
 
 TEST(Execute, WriteBackWithSameScopeKeepsLocalBindings) {
     tova::testing::ensureBuiltins();
     Scope block;
-    block["old"] = share(makeInteger(1));
+    block.bind("old", share(makeInteger(1)));
     executeText("list old\nfresh = 2", &block, &block);
-    EXPECT_EQ(block.at("old")->type, Kind::Integer);
-    EXPECT_EQ(block.at("fresh")->integer, 2);
+    EXPECT_EQ(bound(block, "old")->type, Kind::Integer);
+    EXPECT_EQ(bound(block, "fresh")->integer, 2);
 }
 
 TEST(Execute, ClearErrorsForMeaninglessStatements) {

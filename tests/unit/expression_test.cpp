@@ -13,7 +13,7 @@ namespace {
 
 Scope scopeWith(std::initializer_list<std::pair<const char*, Value>> bindings) {
     Scope scope;
-    for (const auto& [name, value] : bindings) scope[name] = share(value);
+    for (const auto& [name, value] : bindings) scope.bind(name, share(value));
     return scope;
 }
 

@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "builtins/registry.h"
@@ -42,6 +43,13 @@ inline std::string runScript(const std::string& text, Scope& scope) {
 inline std::string runScript(const std::string& text) {
     Scope scope;
     return runScript(text, scope);
+}
+
+// The Value bound to `name`; fails the test with an exception when there is none.
+inline ValueRef bound(const Scope& scope, const std::string& name) {
+    const ValueRef* found = scope.find(name);
+    if (found == nullptr) throw std::runtime_error("no variable " + name);
+    return *found;
 }
 
 // Evaluates one expression against `scope`, blocks run.

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "test_support.h"
+
+using tova::testing::bound;
 #include "value/convert.h"
 
 using tova::Kind;
@@ -61,7 +63,7 @@ TEST(TypeBuiltins, ConversionsGiveKindAndRendering) {
 
 TEST(TypeBuiltins, FuncOfAFuncKeepsItsTextAndParameters) {
     Scope scope = sampleScope();
-    scope.at("f")->argNames = {"a", "b"};
+    bound(scope, "f")->argNames = {"a", "b"};
     const Value result = evaluate("$func$(f)", scope);
     EXPECT_EQ(result.type, Kind::Func);
     EXPECT_EQ(result.text, "{ end 7 }");
@@ -140,7 +142,7 @@ TEST(TypeBuiltins, SizeMeasuresBytesOrElements) {
 TEST(TypeBuiltins, SizeOfAConvertedListStillCountsItsElements) {
     // An integer made from a list keeps the list's elements.
     Scope scope = sampleScope();
-    scope.at("x")->type = Kind::Integer;
+    bound(scope, "x")->type = Kind::Integer;
     EXPECT_EQ(evaluate("$size$(x)", scope).integer, 2);
 }
 
@@ -149,9 +151,9 @@ TEST(TypeBuiltins, SizeEvaluatesItsArgumentTwice) {
     runScript("list log\n"
               "n = $size$({\n add log 1\n end log\n})",
               scope);
-    EXPECT_EQ(scope.at("log")->items.size(), 2u);
+    EXPECT_EQ(bound(scope, "log")->items.size(), 2u);
     // The number comes from the second evaluation.
-    EXPECT_EQ(scope.at("n")->integer, 2);
+    EXPECT_EQ(bound(scope, "n")->integer, 2);
 }
 
 TEST(TypeBuiltins, SizeKindComesFromTheFirstEvaluation) {
@@ -160,5 +162,5 @@ TEST(TypeBuiltins, SizeKindComesFromTheFirstEvaluation) {
     runScript("list log\n"
               "n = $size$({\n add log 1\n compare ($size$(log) == 1) { end \"abcdef\" }\n end log\n})",
               scope);
-    EXPECT_EQ(scope.at("n")->integer, 6);
+    EXPECT_EQ(bound(scope, "n")->integer, 6);
 }

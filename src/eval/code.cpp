@@ -1,0 +1,191 @@
+#include "eval/code.h"
+
+#include <algorithm>
+#include <map>
+
+#include "eval/call.h"
+#include "main/tables.h"
+#include "parse/memo.h"
+#include "value/convert.h"
+
+namespace tova {
+
+namespace {
+
+template <typename Code, typename Make>
+const Code& fill(Ref<const Code>& slot, Make&& make) {
+    if (!slot) slot = make();
+    return *slot;
+}
+
+Keyword keywordFor(const std::string& token) {
+    static const std::map<std::string, Keyword, std::less<>> keywords = {
+        {"compare", Keyword::Compare}, {"each", Keyword::Each},   {"until", Keyword::Until},
+        {"end", Keyword::End},         {"add", Keyword::Add},     {"remove", Keyword::Remove},
+        {"list", Keyword::List},       {"where", Keyword::Where}, {"index", Keyword::Index},
+        {"exec", Keyword::Exec},       {"also", Keyword::Also},
+    };
+    if (!isKeyword(token)) return Keyword::None;
+    return keywords.at(token);
+}
+
+} // namespace
+
+OperandCode operandCode(const std::string& token) {
+    OperandCode operand;
+    operand.token = token;
+    switch (token.empty() ? '\0' : token.front()) {
+    case '$': operand.form = OperandCode::Form::Call; break;
+    case '(': operand.form = OperandCode::Form::Group; break;
+    case '{': operand.form = OperandCode::Form::Block; break;
+    default: operand.form = OperandCode::Form::Literal; break;
+    }
+    return operand;
+}
+
+namespace {
+
+// An expression's tokens are those of its first statement, once an opening
+// parenthesis and the last character are dropped.
+ExpressionCode compileExpression(const std::string& text) {
+    std::string inner = text;
+    if (!inner.empty() && inner.front() == '(') {
+        inner.pop_back();
+        inner.erase(0, 1);
+    }
+    ExpressionCode code;
+    code.text = text;
+    const StatementList statements = splitStatements(inner);
+    for (const std::string& token : statements.front())
+        code.tokens.push_back({operandCode(token), operatorFor(token), token == "not"});
+    return code;
+}
+
+StatementCode compileStatement(const Statement& source) {
+    StatementCode statement;
+    statement.source = source;
+    for (const std::string& token : source)
+        if (!token.empty()) statement.operands.push_back(token);
+    statement.keyword = statement.operands.empty() ? Keyword::None : keywordFor(statement.operands.front());
+    if (statement.keyword != Keyword::None) statement.operands.erase(statement.operands.begin());
+    statement.isCall = statement.keyword == Keyword::None && !statement.operands.empty() &&
+                       statement.operands.front().front() == '$';
+    statement.expressions.resize(statement.operands.size());
+    statement.blocks.resize(statement.operands.size());
+    return statement;
+}
+
+BlockCode compileStatements(const StatementList& statements) {
+    BlockCode code;
+    code.statements.reserve(statements.size());
+    for (const Statement& statement : statements) {
+        StatementCode compiled = compileStatement(statement);
+        // Empty statements (blank lines) do nothing; they are left out.
+        if (!compiled.operands.empty() || compiled.keyword != Keyword::None)
+            code.statements.push_back(std::move(compiled));
+    }
+    return code;
+}
+
+CallCode compileCall(const std::string& token) {
+    CallToken read = readCallToken(token);
+    CallCode call;
+    call.name = std::move(read.name);
+    call.arguments = std::move(read.arguments);
+    call.argumentCode.resize(call.arguments.size());
+    return call;
+}
+
+} // namespace
+
+Operator operatorFor(const std::string& word) {
+    static const std::map<std::string, Operator, std::less<>> operators = {
+        {"", Operator::None},         {"and", Operator::And},         {"or", Operator::Or},
+        {"==", Operator::Equal},      {"!=", Operator::NotEqual},     {">", Operator::Greater},
+        {">=", Operator::GreaterEqual}, {"<", Operator::Less},        {"<=", Operator::LessEqual},
+        {"+", Operator::Plus},        {"-", Operator::Minus},         {"*", Operator::Times},
+        {"/", Operator::Divide},      {"->", Operator::Member},
+    };
+    auto found = operators.find(word);
+    return found == operators.end() ? Operator::Other : found->second;
+}
+
+std::string innerText(const std::string& token) {
+    if (token.size() < 2) return {};
+    return token.substr(1, token.size() - 2);
+}
+
+Ref<const ExpressionCode> expressionCode(const std::string& text) {
+    static TextMemo<ExpressionCode> memo;
+    return memo.get(text, compileExpression);
+}
+
+Ref<const BlockCode> blockCode(const std::string& text) {
+    static TextMemo<BlockCode> memo;
+    return memo.get(text, [](const std::string& source) { return compileStatements(splitStatements(source)); });
+}
+
+namespace {
+TextMemo<BlockCode> functionBodies;
+} // namespace
+
+Ref<const BlockCode> functionBodyCode(const std::string& functionText) {
+    return functionBodies.get(functionText, [](const std::string& source) {
+        return compileStatements(splitStatements(innerText(source)));
+    });
+}
+
+Ref<const BlockCode> keptFunctionBodyCode(const std::string& functionText) {
+    return functionBodies.find(functionText);
+}
+
+Ref<const CallCode> callCode(const std::string& token) {
+    static TextMemo<CallCode> memo;
+    return memo.get(token, compileCall);
+}
+
+Ref<const BlockCode> compileBlock(const StatementList& statements) {
+    return Ref<const BlockCode>::make(compileStatements(statements));
+}
+
+const CallCode& operandCall(const OperandCode& operand) {
+    return fill(operand.call, [&] { return callCode(operand.token); });
+}
+
+const ExpressionCode& operandGroup(const OperandCode& operand) {
+    return fill(operand.group, [&] { return expressionCode(operand.token); });
+}
+
+const BlockCode& operandBlock(const OperandCode& operand) {
+    return fill(operand.block, [&] { return blockCode(innerText(operand.token)); });
+}
+
+// Quoted text, or a number: with a "." a single-precision float, else a
+// 32-bit integer. A reading that fails is not kept, so it fails again each time.
+const Value& operandLiteral(const OperandCode& operand) {
+    return fill(operand.literal, [&] {
+        const std::string& token = operand.token;
+        if (!token.empty() && (token.front() == '"' || token.front() == '\''))
+            return Ref<const Value>::make(makeString(innerText(token)));
+        if (token.find('.') != std::string::npos) return Ref<const Value>::make(makeFloat(readFloat(token)));
+        return Ref<const Value>::make(makeInteger(readInteger(token)));
+    });
+}
+
+const ExpressionCode& argumentCode(const CallCode& call, std::size_t i) {
+    return fill(call.argumentCode[i], [&] { return expressionCode(call.arguments[i]); });
+}
+
+const ExpressionCode& statementExpression(const StatementCode& statement, std::size_t i) {
+    return fill(statement.expressions[i], [&] { return expressionCode(statement.operands[i]); });
+}
+
+const BlockCode& statementBlock(const StatementCode& statement, std::size_t i) {
+    return fill(statement.blocks[i], [&] { return blockCode(innerText(statement.operands[i])); });
+}
+
+const CallCode& statementCall(const StatementCode& statement) {
+    return fill(statement.call, [&] { return callCode(statement.operands.front()); });
+}
+
+} // namespace tova

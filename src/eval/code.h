@@ -1,0 +1,113 @@
+// Code as it is run: texts cut once and kept with what can be known of them
+// before they run.
+//
+// TOVA code stays text and is split anew each time it runs. The same text
+// always splits the same way, so each text is cut once and kept here, and
+// every part is worked out on its first use (which is also when a part that
+// does not balance ends the program, exactly as a fresh split would).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builtins/registry.h"
+#include "parse/split.h"
+#include "value/ref.h"
+#include "value/value.h"
+
+namespace tova {
+
+enum class Operator : std::uint8_t {
+    None,  // the empty word: a pending operator that combines nothing
+    And, Or, Equal, NotEqual, Greater, GreaterEqual, Less, LessEqual,
+    Plus, Minus, Times, Divide, Member,
+    Other,  // any other word: gives an "unspecified" Value
+};
+
+Operator operatorFor(const std::string& word);
+
+enum class Keyword : std::uint8_t { None, Compare, Each, Until, End, Add, Remove, List, Where, Index, Exec, Also };
+
+struct ExpressionCode;
+struct BlockCode;
+struct CallCode;
+
+// One operand token; its first character decides what it is when it is not
+// the name of a variable.
+struct OperandCode {
+    enum class Form : std::uint8_t { Call, Group, Block, Literal };
+    std::string token;
+    Form form;
+    // Filled on first use.
+    mutable Ref<const CallCode> call;
+    mutable Ref<const ExpressionCode> group;
+    mutable Ref<const BlockCode> block;
+    mutable Ref<const Value> literal;
+};
+
+// A token of an expression, ready for either role its position may give it.
+struct ExpressionToken {
+    OperandCode operand;
+    Operator op;
+    bool isNot;
+};
+
+struct ExpressionCode {
+    std::string text;
+    std::vector<ExpressionToken> tokens;
+};
+
+// $name or $name$(arguments).
+struct CallCode {
+    std::string name;
+    std::vector<std::string> arguments;
+    // Filled on first use.
+    mutable std::vector<Ref<const ExpressionCode>> argumentCode;
+    mutable bool resolved = false;
+    mutable BuiltinFn builtin = nullptr;
+};
+
+struct StatementCode {
+    Statement source;   // the statement as it was cut, for the failure report
+    Keyword keyword;
+    bool isCall;        // a call statement: the first operand is the call
+    std::vector<std::string> operands;  // the tokens after the keyword (all of them when there is none)
+    // Filled on first use, one slot per operand.
+    mutable std::vector<Ref<const ExpressionCode>> expressions;
+    mutable std::vector<Ref<const BlockCode>> blocks;
+    mutable Ref<const CallCode> call;
+};
+
+struct BlockCode {
+    std::vector<StatementCode> statements;
+};
+
+// An operand token's code, not kept.
+OperandCode operandCode(const std::string& token);
+
+// The kept code of a text (cut on first use; unbalanced text ends the program).
+Ref<const ExpressionCode> expressionCode(const std::string& text);
+Ref<const BlockCode> blockCode(const std::string& text);
+Ref<const CallCode> callCode(const std::string& token);
+// The body of a function Value whose text is `functionText` (its braces dropped),
+// and the same only when it is kept already (so nothing is cut now).
+Ref<const BlockCode> functionBodyCode(const std::string& functionText);
+Ref<const BlockCode> keptFunctionBodyCode(const std::string& functionText);
+// Code for statements already cut, not kept.
+Ref<const BlockCode> compileBlock(const StatementList& statements);
+
+// The parts of code, worked out on first use.
+const CallCode& operandCall(const OperandCode& operand);
+const ExpressionCode& operandGroup(const OperandCode& operand);
+const BlockCode& operandBlock(const OperandCode& operand);
+const Value& operandLiteral(const OperandCode& operand);
+const ExpressionCode& argumentCode(const CallCode& call, std::size_t i);
+const ExpressionCode& statementExpression(const StatementCode& statement, std::size_t i);
+const BlockCode& statementBlock(const StatementCode& statement, std::size_t i);
+const CallCode& statementCall(const StatementCode& statement);
+
+// The text between the first and the last character, whatever they are.
+std::string innerText(const std::string& token);
+
+} // namespace tova

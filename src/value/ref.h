@@ -1,0 +1,61 @@
+// A reference-counted pointer for the interpreter's shared objects.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+
+namespace tova {
+
+// Like std::shared_ptr, but with a plain (non-atomic) count: the interpreter
+// runs on one thread, and Values and Scope nodes are shared constantly, so
+// every copy must be as cheap as an increment. The count lives beside the
+// object, which keeps the object's own layout untouched.
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+
+    template <typename... Arguments>
+    static Ref make(Arguments&&... arguments) {
+        Ref ref;
+        ref.box_ = new Box{T(std::forward<Arguments>(arguments)...), 1};
+        return ref;
+    }
+
+    Ref(const Ref& other) : box_(other.box_) {
+        if (box_ != nullptr) ++box_->count;
+    }
+    Ref(Ref&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+    Ref& operator=(const Ref& other) {
+        Ref copy(other);
+        std::swap(box_, copy.box_);
+        return *this;
+    }
+    Ref& operator=(Ref&& other) noexcept {
+        Ref taken(std::move(other));
+        std::swap(box_, taken.box_);
+        return *this;
+    }
+    ~Ref() {
+        if (box_ != nullptr && --box_->count == 0) delete box_;
+    }
+
+    T* get() const { return box_ != nullptr ? &box_->object : nullptr; }
+    T& operator*() const { return box_->object; }
+    T* operator->() const { return &box_->object; }
+    explicit operator bool() const { return box_ != nullptr; }
+    bool unique() const { return box_ != nullptr && box_->count == 1; }
+
+    friend bool operator==(const Ref& a, const Ref& b) { return a.box_ == b.box_; }
+    friend bool operator!=(const Ref& a, const Ref& b) { return a.box_ != b.box_; }
+
+private:
+    struct Box {
+        T object;
+        std::size_t count;
+    };
+    Box* box_ = nullptr;
+};
+
+} // namespace tova
