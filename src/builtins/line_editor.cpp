@@ -67,6 +67,7 @@ std::optional<std::string> readEditedLine(const Scope&) { return std::nullopt; }
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <readline/history.h>
@@ -105,11 +106,16 @@ const Scope* namesInReach = nullptr;
 std::vector<std::string> offeredNames;
 std::size_t nextOffered = 0;
 
-// Ctrl-C while a line is edited: the signal handler, on whichever thread the
-// signal lands, writes a byte here, and the key reader turns it into this key.
+// Ctrl-C, and Ctrl-D on an empty line, stop the editing of a line. The key
+// reader hands both to readline as this key, bound to stopReading, and notes
+// which of them it was. A SIGINT handler, on whichever thread the signal lands,
+// writes a byte to the pipe that the key reader watches beside the terminal.
+constexpr int stopKey = 3;
+enum class Stop { Interrupt, EndOfInput };
+Stop pendingStop = Stop::Interrupt;
+bool stopped = false;
 int interruptPipe[2] = {-1, -1};
-constexpr int interruptKey = 3;
-bool lineAbandoned = false;
+int endOfInputKey = 4; // the terminal's own, read at start
 
 void noteInterrupt(int) {
     const int savedErrno = errno;
@@ -136,27 +142,34 @@ int readKey(FILE* stream) {
         }
         if (watched[1].revents & POLLIN) {
             drainInterrupts();
-            return interruptKey;
+            pendingStop = Stop::Interrupt;
+            return stopKey;
         }
         if (watched[0].revents == 0) continue;
         unsigned char key = 0;
         const ssize_t got = read(fileno(stream), &key, 1);
-        if (got == 1) return key;
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        return EOF;
+        if (got != 1) return EOF;
+        if (key == endOfInputKey && rl_end == 0) {
+            pendingStop = Stop::EndOfInput;
+            return stopKey;
+        }
+        // A Ctrl-C that arrives as a key (signals off at the terminal) interrupts too.
+        pendingStop = Stop::Interrupt;
+        return key;
     }
 }
 
-// Bound to Ctrl-C: the line is dropped and reading starts again on a fresh line.
-int abandonLine(int, int) {
+// The line is dropped and the cursor goes to the start of the next screen line.
+int stopReading(int, int) {
     rl_point = rl_end;
     rl_redisplay();
-    rl_echo_signal_char(SIGINT);
+    if (pendingStop == Stop::Interrupt) rl_echo_signal_char(SIGINT);
     rl_crlf();
     rl_free_line_state();
     rl_replace_line("", 1);
     rl_point = rl_mark = 0;
-    lineAbandoned = true;
+    stopped = true;
     rl_done = 1;
     return 0;
 }
@@ -226,9 +239,13 @@ void setUpReadline() {
 
     const UserLocale locale;
     rl_initialize();
-    rl_bind_key_in_map(interruptKey, abandonLine, emacs_standard_keymap);
-    rl_bind_key_in_map(interruptKey, abandonLine, vi_insertion_keymap);
-    rl_bind_key_in_map(interruptKey, abandonLine, vi_movement_keymap);
+    rl_bind_key_in_map(stopKey, stopReading, emacs_standard_keymap);
+    rl_bind_key_in_map(stopKey, stopReading, vi_insertion_keymap);
+    rl_bind_key_in_map(stopKey, stopReading, vi_movement_keymap);
+
+    termios terminal{};
+    if (tcgetattr(STDIN_FILENO, &terminal) == 0 && terminal.c_cc[VEOF] != _POSIX_VDISABLE)
+        endOfInputKey = terminal.c_cc[VEOF];
 }
 
 } // namespace
@@ -254,10 +271,12 @@ std::optional<std::string> readEditedLine(const Scope& scope) {
         namesInReach = &scope;
         rl_already_prompted = 1; // the prompt is on the screen already
         for (;;) {
-            lineAbandoned = false;
+            stopped = false;
             line = readline(prompt.c_str());
-            if (!lineAbandoned) break;
+            if (!stopped) break;
             std::free(line);
+            line = nullptr;
+            if (pendingStop == Stop::EndOfInput) break;
             rl_already_prompted = 0; // the fresh line needs the prompt drawn
         }
         namesInReach = nullptr;

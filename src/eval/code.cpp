@@ -4,6 +4,7 @@
 #include <map>
 
 #include "eval/call.h"
+#include "eval/scope.h"
 #include "main/tables.h"
 #include "parse/memo.h"
 #include "value/convert.h"
@@ -34,6 +35,8 @@ Keyword keywordFor(const std::string& token) {
 OperandCode operandCode(const std::string& token) {
     OperandCode operand;
     operand.token = token;
+    operand.hash = Scope::nameHash(token);
+    operand.plainName = Scope::startsLikeName(token);
     switch (token.empty() ? '\0' : token.front()) {
     case '$': operand.form = OperandCode::Form::Call; break;
     case '(': operand.form = OperandCode::Form::Group; break;
@@ -70,6 +73,9 @@ StatementCode compileStatement(const Statement& source) {
     if (statement.keyword != Keyword::None) statement.operands.erase(statement.operands.begin());
     statement.isCall = statement.keyword == Keyword::None && !statement.operands.empty() &&
                        statement.operands.front().front() == '$';
+    for (const std::string& operand : statement.operands) statement.operandHashes.push_back(Scope::nameHash(operand));
+    if (statement.keyword == Keyword::None && statement.operands.size() > 1 && statement.operands[1].size() > 1)
+        statement.compound = operatorFor(statement.operands[1].substr(0, 1));
     statement.expressions.resize(statement.operands.size());
     statement.blocks.resize(statement.operands.size());
     return statement;

@@ -38,6 +38,8 @@ struct CallCode;
 struct OperandCode {
     enum class Form : std::uint8_t { Call, Group, Block, Literal };
     std::string token;
+    std::size_t hash;  // of the token, for the variable lookup
+    bool plainName;    // the token starts like a name
     Form form;
     // Filled on first use.
     mutable Ref<const CallCode> call;
@@ -73,6 +75,8 @@ struct StatementCode {
     Keyword keyword;
     bool isCall;        // a call statement: the first operand is the call
     std::vector<std::string> operands;  // the tokens after the keyword (all of them when there is none)
+    std::vector<std::size_t> operandHashes;  // of each operand, for name lookups
+    Operator compound = Operator::None;      // of an assignment: "+=" combines with "+"
     // Filled on first use, one slot per operand.
     mutable std::vector<Ref<const ExpressionCode>> expressions;
     mutable std::vector<Ref<const BlockCode>> blocks;

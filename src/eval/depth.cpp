@@ -77,7 +77,12 @@ void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize) {
 }
 
 void checkStackDepth() {
-    thread_local const StackBounds bounds = findStackBounds();
+    thread_local StackBounds bounds;
+    thread_local bool known = false;
+    if (!known) {
+        bounds = findStackBounds();
+        known = true;
+    }
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (here >= bounds.floor) return;
 #if TOVA_ADDRESS_SANITIZER

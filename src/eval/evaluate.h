@@ -23,6 +23,12 @@ Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool ru
 Value applyOperator(const Value& left, const Value& right, const std::string& op);
 Value applyOperator(const Value& left, const Value& right, Operator op);
 
+// The variable an operand token names, if the Scope binds it.
+inline const Value* findVariable(const OperandCode& operand, const Scope& scope) {
+    if (!operand.plainName && !Scope::mayBeBound(operand.token)) return nullptr;
+    return findBinding(scope, operand.token, operand.hash);
+}
+
 // Integer 1 when the `integer` field is 0, else integer 0; nothing is converted.
 Value negate(const Value& value);
 

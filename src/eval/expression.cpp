@@ -1,4 +1,5 @@
 // Expressions: operands and operator words, strictly from left to right.
+#include <optional>
 #include <stdexcept>
 
 #include "eval/depth.h"
@@ -32,6 +33,37 @@ private:
     std::size_t next_ = 0;
 };
 
+// An operand's Value: a variable's or a literal's own Value, lent for as long
+// as nothing can change it, or one made for the occasion.
+class OperandValue {
+public:
+    explicit OperandValue(const Value* lent) : lent_(lent) {}
+    explicit OperandValue(Value made) : made_(std::move(made)) {}
+
+    const Value& get() const { return lent_ != nullptr ? *lent_ : *made_; }
+    Value take() && { return lent_ != nullptr ? *lent_ : std::move(*made_); }
+    // Takes a copy of a lent Value, before code runs that might change it.
+    void keep() {
+        if (lent_ == nullptr) return;
+        made_ = *lent_;
+        lent_ = nullptr;
+    }
+
+private:
+    std::optional<Value> made_;
+    const Value* lent_ = nullptr;
+};
+
+OperandValue operandValue(const OperandCode& operand, const Scope& scope, bool runBlocks) {
+    if (const Value* variable = findVariable(operand, scope)) return OperandValue(variable);
+    if (operand.form == OperandCode::Form::Literal) return OperandValue(&operandLiteral(operand));
+    return OperandValue(evaluateOperand(operand, scope, runBlocks));
+}
+
+// Whether evaluating the operand may run code (a call, a group or a block),
+// which could change Values in place.
+bool mayRunCode(const OperandCode& operand) { return operand.form != OperandCode::Form::Literal; }
+
 } // namespace
 
 Value negate(const Value& value) { return makeInteger(value.integer == 0 ? 1 : 0); }
@@ -43,24 +75,27 @@ Value evaluateExpression(const std::string& text, const Scope& scope, bool runBl
 
 Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
     checkStackDepth();
+    if (code.tokens.empty()) return makeInteger(0);
     TokenReader reader(code);
-    Value result = makeInteger(0);
+    Value result;
     Operator pending = Operator::None;
     while (!reader.done()) {
         const bool negated = reader.takeNot();
-        Value first = evaluateOperand(reader.take("an operand").operand, scope, runBlocks);
+        OperandValue first = operandValue(reader.take("an operand").operand, scope, runBlocks);
         if (pending != Operator::None) {
-            first = applyOperator(result, first, pending);
-            if (negated) first = negate(first);
+            first = OperandValue(applyOperator(result, first.get(), pending));
+            if (negated) first = OperandValue(negate(first.get()));
         }
         if (reader.done()) {
-            result = std::move(first);
+            result = std::move(first).take();
             if (negated && pending == Operator::None) result = negate(result);
             break;
         }
         const Operator op = reader.take("an operator").op;
-        Value second = evaluateOperand(reader.take("an operand").operand, scope, runBlocks);
-        result = applyOperator(first, second, op);
+        const OperandCode& secondCode = reader.take("an operand").operand;
+        if (mayRunCode(secondCode)) first.keep();
+        const OperandValue second = operandValue(secondCode, scope, runBlocks);
+        result = applyOperator(first.get(), second.get(), op);
         if (negated) result = negate(result);
         if (reader.done()) break;
         pending = reader.take("an operator").op;

@@ -4,68 +4,80 @@
 
 namespace tova {
 
-const ValueRef* Scope::find(const std::string& name) const {
+std::size_t Scope::nameHash(const std::string& name) {
+    // FNV-1a: names are short, and this is quick for them.
+    std::size_t hash = 14695981039346656037ull;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+const ValueRef* Scope::find(const std::string& name, std::size_t hash) const {
     const Node* node = root_.get();
     while (node != nullptr) {
-        const int order = name.compare(node->name);
-        if (order == 0) return &node->value;
-        node = order < 0 ? node->left.get() : node->right.get();
+        const int side = order(hash, name, *node);
+        if (side == 0) return &node->value;
+        node = side < 0 ? node->left.get() : node->right.get();
     }
     return nullptr;
 }
 
-void Scope::bind(const std::string& name, ValueRef value) { root_ = insert(root_, name, std::move(value)); }
+void Scope::bind(const std::string& name, std::size_t hash, ValueRef value) {
+    if (!startsLikeName(name)) unusualNameBound_ = true;
+    const Node key{hash, name, nullptr, nullptr, nullptr, 0};
+    root_ = insert(root_, key, std::move(value));
+}
 
 std::size_t Scope::size() const {
     std::size_t count = 0;
-    forEach([&count](const std::string&, const ValueRef&) { ++count; });
+    forEachHashed([&count](const std::string&, std::size_t, const ValueRef&) { ++count; });
     return count;
 }
 
-Scope::NodeRef Scope::makeNode(const std::string& name, ValueRef value, NodeRef left, NodeRef right) {
+Scope::NodeRef Scope::makeNode(const Node& key, ValueRef value, NodeRef left, NodeRef right) {
     const int nodeHeight = 1 + std::max(height(left), height(right));
-    return NodeRef::make(Node{name, std::move(value), std::move(left), std::move(right), nodeHeight});
+    return NodeRef::make(Node{key.hash, key.name, std::move(value), std::move(left), std::move(right), nodeHeight});
 }
 
 // Builds the node from its parts, rotating once or twice where the two sides
 // differ in height by two (the most one insertion can cause).
-Scope::NodeRef Scope::balance(const std::string& name, ValueRef value, NodeRef left, NodeRef right) {
+Scope::NodeRef Scope::balance(const Node& key, ValueRef value, NodeRef left, NodeRef right) {
     const int leftHeight = height(left);
     const int rightHeight = height(right);
     if (leftHeight > rightHeight + 1) {
         if (height(left->left) >= height(left->right)) {
-            return makeNode(left->name, left->value, left->left,
-                            makeNode(name, std::move(value), left->right, std::move(right)));
+            return makeNode(*left, left->value, left->left, makeNode(key, std::move(value), left->right, std::move(right)));
         }
         const NodeRef& pivot = left->right;
-        return makeNode(pivot->name, pivot->value, makeNode(left->name, left->value, left->left, pivot->left),
-                        makeNode(name, std::move(value), pivot->right, std::move(right)));
+        return makeNode(*pivot, pivot->value, makeNode(*left, left->value, left->left, pivot->left),
+                        makeNode(key, std::move(value), pivot->right, std::move(right)));
     }
     if (rightHeight > leftHeight + 1) {
         if (height(right->right) >= height(right->left)) {
-            return makeNode(right->name, right->value,
-                            makeNode(name, std::move(value), std::move(left), right->left), right->right);
+            return makeNode(*right, right->value, makeNode(key, std::move(value), std::move(left), right->left),
+                            right->right);
         }
         const NodeRef& pivot = right->left;
-        return makeNode(pivot->name, pivot->value, makeNode(name, std::move(value), std::move(left), pivot->left),
-                        makeNode(right->name, right->value, pivot->right, right->right));
+        return makeNode(*pivot, pivot->value, makeNode(key, std::move(value), std::move(left), pivot->left),
+                        makeNode(*right, right->value, pivot->right, right->right));
     }
-    return makeNode(name, std::move(value), std::move(left), std::move(right));
+    return makeNode(key, std::move(value), std::move(left), std::move(right));
 }
 
-Scope::NodeRef Scope::insert(const NodeRef& node, const std::string& name, ValueRef value) {
-    if (!node) return makeNode(name, std::move(value), nullptr, nullptr);
-    const int order = name.compare(node->name);
-    if (order == 0) return makeNode(node->name, std::move(value), node->left, node->right);
-    if (order < 0) return balance(node->name, node->value, insert(node->left, name, std::move(value)), node->right);
-    return balance(node->name, node->value, node->left, insert(node->right, name, std::move(value)));
+Scope::NodeRef Scope::insert(const NodeRef& node, const Node& key, ValueRef value) {
+    if (!node) return makeNode(key, std::move(value), nullptr, nullptr);
+    const int side = order(key.hash, key.name, *node);
+    if (side == 0) return makeNode(*node, std::move(value), node->left, node->right);
+    if (side < 0) return balance(*node, node->value, insert(node->left, key, std::move(value)), node->right);
+    return balance(*node, node->value, node->left, insert(node->right, key, std::move(value)));
 }
 
 Scope overlay(const Scope& base, const Scope& top) {
     if (top.empty() || base.sameTable(top)) return base;
     if (base.empty()) return top;
     Scope result = base;
-    top.forEach([&result](const std::string& name, const ValueRef& value) { result.bind(name, value); });
+    top.forEachHashed([&result](const std::string& name, std::size_t hash, const ValueRef& value) {
+        result.bind(name, hash, value);
+    });
     return result;
 }
 
@@ -76,8 +88,8 @@ Scope mergePreferring(const Scope& preferred, const Scope& other) {
     // side winning on equal names either way.
     if (other.size() > preferred.size()) return overlay(other, preferred);
     Scope result = preferred;
-    other.forEach([&result](const std::string& name, const ValueRef& value) {
-        if (!result.contains(name)) result.bind(name, value);
+    other.forEachHashed([&result](const std::string& name, std::size_t hash, const ValueRef& value) {
+        if (result.find(name, hash) == nullptr) result.bind(name, hash, value);
     });
     return result;
 }

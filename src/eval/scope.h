@@ -17,22 +17,47 @@ namespace tova {
 // on its own copy), so a Scope is a persistent balanced tree: a copy shares
 // all nodes and costs one increment, and binding a name copies only the path
 // to it.
+//
+// Names are kept in the order of their hashes, so that a lookup compares
+// numbers rather than texts; code that looks a name up again and again keeps
+// its hash (`nameHash`).
 class Scope {
 public:
     // The reference bound to `name`, or null when the Scope lacks it.
-    const ValueRef* find(const std::string& name) const;
+    const ValueRef* find(const std::string& name) const { return find(name, nameHash(name)); }
+    const ValueRef* find(const std::string& name, std::size_t hash) const;
     bool contains(const std::string& name) const { return find(name) != nullptr; }
     // Adds the name or rebinds it.
-    void bind(const std::string& name, ValueRef value);
+    void bind(const std::string& name, ValueRef value) { bind(name, nameHash(name), std::move(value)); }
+    void bind(const std::string& name, std::size_t hash, ValueRef value);
+
+    static std::size_t nameHash(const std::string& name);
+
+    // Names almost always start with a letter. Until some Scope binds a name
+    // that does not (list statements can bind any text), a token such as 42
+    // or "text" cannot be a variable anywhere, and its lookup can be skipped.
+    static bool startsLikeName(const std::string& name) {
+        if (name.empty()) return false;
+        const char c = name.front();
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    }
+    static bool mayBeBound(const std::string& name) { return unusualNameBound_ || startsLikeName(name); }
 
     bool empty() const { return !root_; }
     std::size_t size() const;
     // Whether both Scopes are the very same table (nothing bound since one was copied from the other).
     bool sameTable(const Scope& other) const { return root_ == other.root_; }
 
-    // Visits every binding in name order.
+    // Visits every binding, in no particular order.
     template <typename Visit>
     void forEach(Visit&& visit) const {
+        visitInOrder(root_, [&visit](const std::string& name, std::size_t, const ValueRef& value) {
+            visit(name, value);
+        });
+    }
+    // The same, with each name's hash.
+    template <typename Visit>
+    void forEachHashed(Visit&& visit) const {
         visitInOrder(root_, visit);
     }
 
@@ -40,6 +65,7 @@ private:
     struct Node;
     using NodeRef = Ref<const Node>;
     struct Node {
+        std::size_t hash;
         std::string name;
         ValueRef value;
         NodeRef left;
@@ -48,24 +74,34 @@ private:
     };
 
     template <typename Visit>
-    static void visitInOrder(const NodeRef& node, Visit& visit) {
+    static void visitInOrder(const NodeRef& node, Visit&& visit) {
         if (!node) return;
         visitInOrder(node->left, visit);
-        visit(node->name, node->value);
+        visit(node->name, node->hash, node->value);
         visitInOrder(node->right, visit);
     }
 
     static int height(const NodeRef& node) { return node ? node->height : 0; }
-    static NodeRef makeNode(const std::string& name, ValueRef value, NodeRef left, NodeRef right);
-    static NodeRef balance(const std::string& name, ValueRef value, NodeRef left, NodeRef right);
-    static NodeRef insert(const NodeRef& node, const std::string& name, ValueRef value);
+    static NodeRef makeNode(const Node& key, ValueRef value, NodeRef left, NodeRef right);
+    static NodeRef balance(const Node& key, ValueRef value, NodeRef left, NodeRef right);
+    static NodeRef insert(const NodeRef& node, const Node& key, ValueRef value);
+    // Hash first, then the text.
+    static int order(std::size_t hash, const std::string& name, const Node& node) {
+        if (hash != node.hash) return hash < node.hash ? -1 : 1;
+        return name.compare(node.name);
+    }
 
     NodeRef root_;
+    static inline bool unusualNameBound_ = false;
 };
 
 // The Value bound to `name`, or null when the Scope lacks it.
 inline Value* findBinding(const Scope& scope, const std::string& name) {
     const ValueRef* found = scope.find(name);
+    return found != nullptr ? found->get() : nullptr;
+}
+inline Value* findBinding(const Scope& scope, const std::string& name, std::size_t hash) {
+    const ValueRef* found = scope.find(name, hash);
     return found != nullptr ? found->get() : nullptr;
 }
 

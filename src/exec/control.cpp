@@ -8,8 +8,8 @@ namespace tova {
 namespace {
 
 // A block run that ended with `end` ends the enclosing run with its value.
-bool passOnEnd(Run& run, ExecutionResult&& block) {
-    if (block.ended.integer != 1) return false;
+bool passOnEnd(Run& run, BlockOutcome&& block) {
+    if (!block.ended) return false;
     run.result = std::move(block.value);
     run.ended = true;
     return true;

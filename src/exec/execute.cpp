@@ -33,9 +33,11 @@ void runKeyword(Run& run, const StatementCode& statement) {
 
 // A parenthesised row of names: the variable named first, then a member of
 // it for every further name. It never creates anything.
+ValueRef lookupName(const Run& run, const std::string& name, std::size_t hash);
+
 ValueRef resolveMemberPath(const Run& run, const std::string& target) {
     const Statement path = splitStatements(innerText(target)).front();
-    ValueRef reached = lookupName(run, path.front());
+    ValueRef reached = lookupName(run, path.front(), Scope::nameHash(path.front()));
     for (std::size_t i = 1; i < path.size(); ++i) {
         auto found = reached->members.find(path[i]);
         if (found == reached->members.end())
@@ -45,12 +47,14 @@ ValueRef resolveMemberPath(const Run& run, const std::string& target) {
     return reached;
 }
 
-ValueRef resolveAssignmentTarget(Run& run, const std::string& target) {
+ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
+    const std::string& target = statement.operands[0];
+    const std::size_t hash = statement.operandHashes[0];
     if (target.front() == '(') return resolveMemberPath(run, target);
-    if (const ValueRef* found = run.outer.find(target)) return *found;
-    if (const ValueRef* found = run.local.find(target)) return *found;
+    if (const ValueRef* found = run.outer.find(target, hash)) return *found;
+    if (const ValueRef* found = run.local.find(target, hash)) return *found;
     ValueRef created = share(Value{});
-    run.local.bind(target, created);
+    run.local.bind(target, hash, created);
     return created;
 }
 
@@ -62,10 +66,10 @@ void runAssignment(Run& run, const StatementCode& statement) {
     if (tokens.size() < 3)
         throw std::runtime_error("assignment \"" + tokens.front() +
                                  "\" needs a target, an operator and an expression");
-    ValueRef target = resolveAssignmentTarget(run, tokens[0]);
+    ValueRef target = resolveAssignmentTarget(run, statement);
     Value assigned = evaluateInRun(run, statement, 2, false);
-    const std::string& op = tokens[1];
-    if (op.size() > 1) assigned = applyOperator(*target, assigned, operatorFor(op.substr(0, 1)));
+    // An operator token longer than one character combines by its first character alone.
+    if (tokens[1].size() > 1) assigned = applyOperator(*target, assigned, statement.compound);
     *target = std::move(assigned);
 }
 
@@ -90,15 +94,25 @@ Scope mergeScopes(const Scope& outer, const Scope& local) { return mergePreferri
 
 Scope makeBlockScope(const Scope& outer, const Scope& local) { return overlay(outer, local); }
 
-ValueRef lookupName(const Run& run, const std::string& name) {
-    if (const ValueRef* found = run.outer.find(name)) return *found;
-    if (const ValueRef* found = run.local.find(name)) return *found;
+namespace {
+
+ValueRef lookupName(const Run& run, const std::string& name, std::size_t hash) {
+    if (const ValueRef* found = run.outer.find(name, hash)) return *found;
+    if (const ValueRef* found = run.local.find(name, hash)) return *found;
     throw std::runtime_error("\"" + name + "\" is not a variable");
 }
 
-void bindName(Run& run, const std::string& name, ValueRef value) {
-    if (run.outer.contains(name)) run.outer.bind(name, std::move(value));
-    else run.local.bind(name, std::move(value));
+} // namespace
+
+ValueRef lookupName(const Run& run, const StatementCode& statement, std::size_t i) {
+    return lookupName(run, statement.operands[i], statement.operandHashes[i]);
+}
+
+void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value) {
+    const std::string& name = statement.operands[i];
+    const std::size_t hash = statement.operandHashes[i];
+    if (run.outer.find(name, hash) != nullptr) run.outer.bind(name, hash, std::move(value));
+    else run.local.bind(name, hash, std::move(value));
 }
 
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i, bool runBlocks) {
@@ -113,12 +127,11 @@ void requireOperands(const char* keyword, const StatementCode& statement, std::s
                                  " operands, found " + std::to_string(statement.operands.size()));
 }
 
-ExecutionResult executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
+BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
     checkStackDepth();
     Run run;
     if (outer != nullptr) run.outer = *outer;
     if (local != nullptr) run.local = *local;
-    run.result = makeInteger(0);
 
     for (const StatementCode& statement : code.statements) {
         try {
@@ -132,20 +145,21 @@ ExecutionResult executeBlock(const BlockCode& code, Scope* outer, Scope* local) 
         if (run.ended) break;
     }
 
-    ExecutionResult result{std::move(run.result), makeInteger(run.ended ? 1 : 0)};
     if (outer != nullptr) *outer = std::move(run.outer);
     if (local != nullptr) *local = std::move(run.local);
-    return result;
+    return {std::move(run.result), run.ended};
 }
 
 ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local) {
     const Ref<const BlockCode> code = compileBlock(statements);
-    return executeBlock(*code, outer, local);
+    BlockOutcome outcome = executeBlock(*code, outer, local);
+    return {std::move(outcome.value), makeInteger(outcome.ended ? 1 : 0)};
 }
 
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local) {
     const Ref<const BlockCode> code = blockCode(text);
-    return executeBlock(*code, outer, local);
+    BlockOutcome outcome = executeBlock(*code, outer, local);
+    return {std::move(outcome.value), makeInteger(outcome.ended ? 1 : 0)};
 }
 
 } // namespace tova

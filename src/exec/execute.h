@@ -17,7 +17,13 @@ struct ExecutionResult {
 // null, both may be the same Scope) and writes the final bindings back into
 // them. Variables bound only in a private local Scope vanish with the run.
 ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local);
-ExecutionResult executeBlock(const BlockCode& code, Scope* outer, Scope* local);
+
+// The same for kept code, with the outcome in its plain form.
+struct BlockOutcome {
+    Value value;
+    bool ended;
+};
+BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local);
 
 // Splits `text` and runs it like executeStatements.
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local);

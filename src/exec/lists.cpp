@@ -20,42 +20,42 @@ std::size_t checkedPosition(const std::string& keyword, std::int64_t position, s
 
 void runList(Run& run, const StatementCode& statement) {
     requireOperands("list", statement, 1);
-    bindName(run, statement.operands[0], share(makeList()));
+    bindName(run, statement, 0, share(makeList()));
 }
 
 void runAdd(Run& run, const StatementCode& statement) {
     requireOperands("add", statement, 2);
-    ValueRef target = lookupName(run, statement.operands[0]);
+    ValueRef target = lookupName(run, statement, 0);
     ValueRef item = share(evaluateInRun(run, statement, 1));
     target->items.push_back(std::move(item));
 }
 
 void runIndex(Run& run, const StatementCode& statement) {
     requireOperands("index", statement, 3);
-    ValueRef target = lookupName(run, statement.operands[0]);
+    ValueRef target = lookupName(run, statement, 0);
     const std::int64_t position = toInteger(evaluateInRun(run, statement, 1));
     if (target->type == Kind::List) {
         const std::size_t n = checkedPosition("index", position, target->items.size());
-        bindName(run, statement.operands[2], target->items[n]);
+        bindName(run, statement, 2, target->items[n]);
     } else {
         const std::size_t n = checkedPosition("index", position, target->text.size());
-        bindName(run, statement.operands[2], share(makeString(std::string(1, target->text[n]))));
+        bindName(run, statement, 2, share(makeString(std::string(1, target->text[n]))));
     }
 }
 
 void runWhere(Run& run, const StatementCode& statement) {
     requireOperands("where", statement, 3);
-    ValueRef target = lookupName(run, statement.operands[0]);
+    ValueRef target = lookupName(run, statement, 0);
     const Value needle = evaluateInRun(run, statement, 1);
     const Items& items = target->items;
     std::size_t position = 0;
     while (position < items.size() && !valuesEqual(*items[position], needle)) ++position;
-    bindName(run, statement.operands[2], share(makeInteger(static_cast<std::int64_t>(position))));
+    bindName(run, statement, 2, share(makeInteger(static_cast<std::int64_t>(position))));
 }
 
 void runRemove(Run& run, const StatementCode& statement) {
     requireOperands("remove", statement, 2);
-    ValueRef target = lookupName(run, statement.operands[0]);
+    ValueRef target = lookupName(run, statement, 0);
     const std::int64_t position = toInteger(evaluateInRun(run, statement, 1));
     const std::size_t n = checkedPosition("remove", position, target->items.size());
     target->items.erase(target->items.begin() + static_cast<std::ptrdiff_t>(n));

@@ -14,7 +14,7 @@ namespace tova {
 struct Run {
     Scope outer;
     Scope local;
-    Value result;
+    Value result = makeInteger(0);
     bool ended = false;
 
     // The evaluation view of the bindings as they are now. It is rebuilt only
@@ -34,9 +34,9 @@ Scope makeBlockScope(const Scope& outer, const Scope& local);
 
 // The Value bound to the name, outer first; ends the run with an error when
 // the name is bound nowhere.
-ValueRef lookupName(const Run& run, const std::string& name);
+ValueRef lookupName(const Run& run, const StatementCode& statement, std::size_t i);
 // Rebinds the name where the outer Scope has it, else in the local Scope.
-void bindName(Run& run, const std::string& name, ValueRef value);
+void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value);
 
 // Evaluates operand `i` of the statement against the run's view, blocks run.
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i, bool runBlocks = true);

@@ -52,6 +52,17 @@ Value makeFunc(std::string text) {
     return value;
 }
 
+const MemberMap& Members::table() const {
+    static const MemberMap none;
+    return map_ ? *map_ : none;
+}
+
+ValueRef& Members::operator[](const std::string& name) {
+    if (!map_) map_ = Ref<MemberMap>::make();
+    else if (!map_.unique()) map_ = Ref<MemberMap>::make(*map_);
+    return (*map_)[name];
+}
+
 ValueRef share(Value value) { return ValueRef::make(std::move(value)); }
 
 } // namespace tova

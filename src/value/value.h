@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "value/ref.h"
+#include "value/shared_vector.h"
 
 namespace tova {
 
@@ -16,8 +17,28 @@ struct Value;
 // List items and Scope entries refer to heap Values by reference count, so a
 // Value lives exactly as long as some list, Scope or evaluation holds it.
 using ValueRef = Ref<Value>;
-using Items = std::vector<ValueRef>;
-using Members = std::map<std::string, ValueRef>;
+using Items = SharedVector<ValueRef>;
+using MemberMap = std::map<std::string, ValueRef>;
+
+// The members of a scaffold Value, the same shape as a Scope. No operation
+// fills them, so the table sits behind one pointer that stays null, which
+// keeps every Value cheap to make, copy and drop; a copy shares the table
+// until one side changes it.
+class Members {
+public:
+    using const_iterator = MemberMap::const_iterator;
+
+    const_iterator begin() const { return table().begin(); }
+    const_iterator end() const { return table().end(); }
+    const_iterator find(const std::string& name) const { return table().find(name); }
+    std::size_t size() const { return map_ ? map_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    ValueRef& operator[](const std::string& name);
+
+private:
+    const MemberMap& table() const;
+    Ref<MemberMap> map_;
+};
 
 // The kind of a Value. A script only ever sees it as its name ("integer", ...).
 enum class Kind : std::uint8_t { Integer, Float, String, List, Func, Unspecified, Scaffold };
