@@ -37,7 +37,7 @@ Value setargmap(const Scope& scope) {
 
     std::vector<std::string> names;
     for (const ValueRef& element : toList(evaluateArgument(scope, 1))) names.push_back(toText(*element));
-    function->argNames = std::move(names);
+    function->argNames = SharedVector<std::string>(std::move(names));
     return Value{};
 }
 

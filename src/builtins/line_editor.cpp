@@ -108,32 +108,62 @@ std::size_t nextOffered = 0;
 
 // Ctrl-C, and Ctrl-D on an empty line, stop the editing of a line. The key
 // reader hands both to readline as this key, bound to stopReading, and notes
-// which of them it was. A SIGINT handler, on whichever thread the signal lands,
-// writes a byte to the pipe that the key reader watches beside the terminal.
+// which of them it was.
 constexpr int stopKey = 3;
 enum class Stop { Interrupt, EndOfInput };
 Stop pendingStop = Stop::Interrupt;
 bool stopped = false;
-int interruptPipe[2] = {-1, -1};
 int endOfInputKey = 4; // the terminal's own, read at start
 
-void noteInterrupt(int) {
+// While a line is read, SIGINT and SIGTSTP are handled here: the handler, on
+// whichever thread the signal lands, writes the signal's number to this pipe,
+// which the key reader watches beside the terminal.
+int signalPipe[2] = {-1, -1};
+
+void noteSignal(int signal) {
     const int savedErrno = errno;
-    const char byte = 0;
-    if (write(interruptPipe[1], &byte, 1) < 0) {
-        // The pipe is full: an interrupt is pending already.
+    const char byte = static_cast<char>(signal);
+    if (write(signalPipe[1], &byte, 1) < 0) {
+        // The pipe is full: the reader has signals enough to act on.
     }
     errno = savedErrno;
 }
 
-void drainInterrupts() {
+struct NotedSignals {
+    bool interrupt = false;
+    bool suspend = false;
+};
+
+NotedSignals takeNotedSignals() {
+    NotedSignals noted;
     char bytes[64];
-    while (read(interruptPipe[0], bytes, sizeof bytes) > 0) {
+    ssize_t got = 0;
+    while ((got = read(signalPipe[0], bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < got; ++i) {
+            if (bytes[i] == SIGINT) noted.interrupt = true;
+            if (bytes[i] == SIGTSTP) noted.suspend = true;
+        }
     }
+    return noted;
+}
+
+// Ctrl-Z: the terminal goes back to how the shell left it, the process stops,
+// and once it is continued the line is shown again for editing.
+void suspendReading() {
+    rl_cleanup_after_signal();
+    struct sigaction stopping{};
+    struct sigaction ours{};
+    stopping.sa_handler = SIG_DFL;
+    sigemptyset(&stopping.sa_mask);
+    sigaction(SIGTSTP, &stopping, &ours);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    rl_reset_after_signal();
+    rl_forced_update_display();
 }
 
 int readKey(FILE* stream) {
-    pollfd watched[2] = {{fileno(stream), POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
+    pollfd watched[2] = {{fileno(stream), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
     for (;;) {
         rl_check_signals(); // a change of window size, noted by readline's own handler
         if (poll(watched, 2, -1) < 0) {
@@ -141,9 +171,13 @@ int readKey(FILE* stream) {
             return EOF;
         }
         if (watched[1].revents & POLLIN) {
-            drainInterrupts();
-            pendingStop = Stop::Interrupt;
-            return stopKey;
+            const NotedSignals noted = takeNotedSignals();
+            if (noted.suspend) suspendReading();
+            if (noted.interrupt) {
+                pendingStop = Stop::Interrupt;
+                return stopKey;
+            }
+            continue;
         }
         if (watched[0].revents == 0) continue;
         unsigned char key = 0;
@@ -209,20 +243,27 @@ struct UserLocale {
     UserLocale& operator=(const UserLocale&) = delete;
 };
 
-// Ctrl-C keeps its usual meaning outside the editor: the handler is there only
-// while a line is read.
-struct InterruptsAbandonLine {
-    struct sigaction previous{};
-    InterruptsAbandonLine() {
-        drainInterrupts();
+// Ctrl-C and Ctrl-Z keep their usual meaning outside the editor: the handlers
+// are there only while a line is read.
+struct SignalsNotedWhileReading {
+    struct sigaction previousInterrupt{};
+    struct sigaction previousSuspend{};
+    SignalsNotedWhileReading() {
+        takeNotedSignals();
         struct sigaction action{};
-        action.sa_handler = noteInterrupt;
+        action.sa_handler = noteSignal;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous);
+        sigaction(SIGINT, &action, &previousInterrupt);
+        sigaction(SIGTSTP, &action, &previousSuspend);
+        // Without job control the shell ignores Ctrl-Z for us; so does the editor.
+        if (previousSuspend.sa_handler == SIG_IGN) sigaction(SIGTSTP, &previousSuspend, nullptr);
     }
-    ~InterruptsAbandonLine() { sigaction(SIGINT, &previous, nullptr); }
-    InterruptsAbandonLine(const InterruptsAbandonLine&) = delete;
-    InterruptsAbandonLine& operator=(const InterruptsAbandonLine&) = delete;
+    ~SignalsNotedWhileReading() {
+        sigaction(SIGINT, &previousInterrupt, nullptr);
+        sigaction(SIGTSTP, &previousSuspend, nullptr);
+    }
+    SignalsNotedWhileReading(const SignalsNotedWhileReading&) = delete;
+    SignalsNotedWhileReading& operator=(const SignalsNotedWhileReading&) = delete;
 };
 
 void setUpReadline() {
@@ -253,7 +294,7 @@ void setUpReadline() {
 void startLineEditing() {
     if (screen != nullptr) return;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
-    if (pipe2(interruptPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
     screen = new ScreenFollower(std::cout.rdbuf());
     std::cout.rdbuf(screen);
     setUpReadline();
@@ -267,7 +308,7 @@ std::optional<std::string> readEditedLine(const Scope& scope) {
     char* line = nullptr;
     {
         const UserLocale locale;
-        const InterruptsAbandonLine interrupts;
+        const SignalsNotedWhileReading signals;
         namesInReach = &scope;
         rl_already_prompted = 1; // the prompt is on the screen already
         for (;;) {

@@ -90,7 +90,7 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
     const std::string& source = functionText(*bound, rendered);
     Ref<const BlockCode> body = keptFunctionBodyCode(source);
     const std::string snapshot = body ? std::string() : source;
-    const std::vector<std::string> argNames = bound->argNames;
+    const SharedVector<std::string> argNames = bound->argNames;
 
     Scope arguments;
     for (std::size_t i = 0; i < call.arguments.size(); ++i) {

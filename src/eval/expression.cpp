@@ -9,29 +9,9 @@ namespace tova {
 
 namespace {
 
-// Reads the tokens of an expression in their fixed positions:
-// operand, operator, operand, pending operator, [not] operand, operator, ...
-class TokenReader {
-public:
-    explicit TokenReader(const ExpressionCode& code) : code_(code) {}
-
-    bool done() const { return next_ == code_.tokens.size(); }
-    bool takeNot() {
-        if (done() || !code_.tokens[next_].isNot) return false;
-        ++next_;
-        return true;
-    }
-    const ExpressionToken& take(const char* what) {
-        if (done())
-            throw std::runtime_error("expression \"" + code_.text + "\" ends where " + what +
-                                     " should follow");
-        return code_.tokens[next_++];
-    }
-
-private:
-    const ExpressionCode& code_;
-    std::size_t next_ = 0;
-};
+[[noreturn]] void endsEarly(const ExpressionCode& code, const char* what) {
+    throw std::runtime_error("expression \"" + code.text + "\" ends where " + what + " should follow");
+}
 
 // An operand's Value: a variable's or a literal's own Value, lent for as long
 // as nothing can change it, or one made for the occasion.
@@ -73,34 +53,40 @@ Value evaluateExpression(const std::string& text, const Scope& scope, bool runBl
     return evaluateExpression(*code, scope, runBlocks);
 }
 
+// The tokens stand in fixed positions: operand, operator, operand, pending
+// operator, [not] operand, operator, operand, pending operator, ...
 Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
     checkStackDepth();
-    if (code.tokens.empty()) return makeInteger(0);
-    TokenReader reader(code);
+    const ExpressionToken* next = code.tokens.data();
+    const ExpressionToken* const end = next + code.tokens.size();
+    if (next == end) return makeInteger(0);
+
     Value result;
     Operator pending = Operator::None;
-    while (!reader.done()) {
-        const bool negated = reader.takeNot();
-        OperandValue first = operandValue(reader.take("an operand").operand, scope, runBlocks);
+    for (;;) {
+        const bool negated = next->isNot;
+        if (negated && ++next == end) endsEarly(code, "an operand");
+        OperandValue first = operandValue((next++)->operand, scope, runBlocks);
         if (pending != Operator::None) {
             first = OperandValue(applyOperator(result, first.get(), pending));
             if (negated) first = OperandValue(negate(first.get()));
         }
-        if (reader.done()) {
+        if (next == end) {
             result = std::move(first).take();
             if (negated && pending == Operator::None) result = negate(result);
-            break;
+            return result;
         }
-        const Operator op = reader.take("an operator").op;
-        const OperandCode& secondCode = reader.take("an operand").operand;
+        const Operator op = (next++)->op;
+        if (next == end) endsEarly(code, "an operand");
+        const OperandCode& secondCode = (next++)->operand;
         if (mayRunCode(secondCode)) first.keep();
         const OperandValue second = operandValue(secondCode, scope, runBlocks);
         result = applyOperator(first.get(), second.get(), op);
         if (negated) result = negate(result);
-        if (reader.done()) break;
-        pending = reader.take("an operator").op;
+        if (next == end) return result;
+        pending = (next++)->op;
+        if (next == end) return result;
     }
-    return result;
 }
 
 } // namespace tova

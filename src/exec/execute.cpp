@@ -147,7 +147,7 @@ BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
 
     if (outer != nullptr) *outer = std::move(run.outer);
     if (local != nullptr) *local = std::move(run.local);
-    return {std::move(run.result), run.ended};
+    return {run.result ? std::move(*run.result) : makeInteger(0), run.ended};
 }
 
 ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local) {

@@ -1,6 +1,7 @@
 // The state of one run of statements, and the operations its statements share.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace tova {
 struct Run {
     Scope outer;
     Scope local;
-    Value result = makeInteger(0);
+    std::optional<Value> result;  // set only by `end`; the integer 0 until then
     bool ended = false;
 
     // The evaluation view of the bindings as they are now. It is rebuilt only

@@ -33,6 +33,9 @@ public:
     const T& front() const { return buffer_->front(); }
     const T& back() const { return buffer_->back(); }
 
+    operator std::vector<T>() const { return elements(); }
+    friend bool operator==(const SharedVector& shared, const std::vector<T>& plain) { return shared.elements() == plain; }
+
     void push_back(T element) { own().push_back(std::move(element)); }
     void reserve(std::size_t count) { own().reserve(count); }
     void clear() { buffer_ = nullptr; }

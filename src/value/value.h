@@ -49,7 +49,7 @@ std::string_view kindName(Kind kind);
 // keep whatever they held before a conversion, and some operators read them.
 struct Value {
     std::string text;                  // "string" and "func" payload
-    std::vector<std::string> argNames; // parameter names of a func
+    SharedVector<std::string> argNames; // parameter names of a func
     std::int64_t integer = 0;          // "integer" payload
     long double floating = 0;          // "float" payload, x87 extended precision
     Items items;                       // "list" payload; the elements are shared
