@@ -74,7 +74,7 @@ Value callFunction(const CallCode& call, const Scope& scope) {
         const BuiltinRegistry& registry = builtinRegistry();
         const auto builtin = registry.find(call.name);
         call.builtin = builtin == registry.end() ? nullptr : builtin->second;
-        call.resolved = true;
+        call.resolved = !registry.empty();  // the registry is complete once filled
     }
     if (call.builtin != nullptr) return callBuiltin(call.builtin, call, scope);
     return callUserFunction(call, scope);
