@@ -76,15 +76,15 @@ void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize) {
     if (job.failure) std::rethrow_exception(job.failure);
 }
 
-void checkStackDepth() {
+void stackLimitReached() {
     thread_local StackBounds bounds;
-    thread_local bool known = false;
-    if (!known) {
+    if (stackFloor == 0) {
         bounds = findStackBounds();
-        known = true;
+        // A thread whose stack cannot be measured is not guarded.
+        stackFloor = bounds.floor != 0 ? bounds.floor : 1;
     }
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (here >= bounds.floor) return;
+    if (here >= stackFloor) return;
 #if TOVA_ADDRESS_SANITIZER
     // The sanitizer cleans up after an exception only on stacks of up to
     // 64 MiB; clear the poisoned frames of this deep stack ourselves.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace tova {
@@ -20,8 +21,17 @@ inline constexpr std::size_t interpreterStackSize = std::size_t(256) << 20;
 // it; an exception that leaves `work` is thrown again here.
 void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize = interpreterStackSize);
 
+// The lowest address a checked frame of this thread may have; 0 until known.
+inline thread_local std::uintptr_t stackFloor = 0;
+
+// Learns the floor, or throws std::runtime_error when the stack is nearly used up.
+void stackLimitReached();
+
 // Throws std::runtime_error once the calling thread's stack is nearly used up,
 // so that runaway recursion ends with a clear message instead of a crash.
-void checkStackDepth();
+inline void checkStackDepth() {
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (here < stackFloor || stackFloor == 0) stackLimitReached();
+}
 
 } // namespace tova

@@ -88,6 +88,7 @@ private:
     // Hash first, then the text.
     static int order(std::size_t hash, const std::string& name, const Node& node) {
         if (hash != node.hash) return hash < node.hash ? -1 : 1;
+        if (name == node.name) return 0;
         return name.compare(node.name);
     }
 
