@@ -61,32 +61,46 @@ Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool ru
     const ExpressionToken* const end = next + code.tokens.size();
     if (next == end) return makeInteger(0);
 
-    Value result;
-    Operator pending = Operator::None;
-    for (;;) {
-        const bool negated = next->isNot;
+    // The first group: its result starts the accumulated result.
+    bool negated = next->isNot;
+    if (negated && ++next == end) endsEarly(code, "an operand");
+    OperandValue first = operandValue((next++)->operand, scope, runBlocks);
+    if (next == end) {
+        Value only = std::move(first).take();
+        if (negated) only = negate(only);
+        return only;
+    }
+    Operator op = (next++)->op;
+    if (next == end) endsEarly(code, "an operand");
+    const OperandCode* secondCode = &(next++)->operand;
+    if (mayRunCode(*secondCode)) first.keep();
+    Value result = applyOperator(first.get(), operandValue(*secondCode, scope, runBlocks).get(), op);
+    if (negated) result = negate(result);
+
+    // Every further group combines with the result through the pending operator.
+    while (next != end) {
+        const Operator pending = (next++)->op;
+        if (next == end) break;
+        negated = next->isNot;
         if (negated && ++next == end) endsEarly(code, "an operand");
-        OperandValue first = operandValue((next++)->operand, scope, runBlocks);
+        OperandValue group = operandValue((next++)->operand, scope, runBlocks);
         if (pending != Operator::None) {
-            first = OperandValue(applyOperator(result, first.get(), pending));
-            if (negated) first = OperandValue(negate(first.get()));
+            group = OperandValue(applyOperator(result, group.get(), pending));
+            if (negated) group = OperandValue(negate(group.get()));
         }
         if (next == end) {
-            result = std::move(first).take();
+            result = std::move(group).take();
             if (negated && pending == Operator::None) result = negate(result);
-            return result;
+            break;
         }
-        const Operator op = (next++)->op;
+        op = (next++)->op;
         if (next == end) endsEarly(code, "an operand");
-        const OperandCode& secondCode = (next++)->operand;
-        if (mayRunCode(secondCode)) first.keep();
-        const OperandValue second = operandValue(secondCode, scope, runBlocks);
-        result = applyOperator(first.get(), second.get(), op);
+        secondCode = &(next++)->operand;
+        if (mayRunCode(*secondCode)) group.keep();
+        result = applyOperator(group.get(), operandValue(*secondCode, scope, runBlocks).get(), op);
         if (negated) result = negate(result);
-        if (next == end) return result;
-        pending = (next++)->op;
-        if (next == end) return result;
     }
+    return result;
 }
 
 } // namespace tova
