@@ -7,13 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TOVA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOVA_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "value/sanitizer.h"
 #if TOVA_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif

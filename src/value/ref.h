@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <utility>
+
+#include "value/sanitizer.h"
 
 namespace tova {
 
@@ -18,8 +21,14 @@ public:
 
     template <typename... Arguments>
     static Ref make(Arguments&&... arguments) {
+        void* memory = allocate();
         Ref ref;
-        ref.box_ = new Box{T(std::forward<Arguments>(arguments)...), 1};
+        try {
+            ref.box_ = new (memory) Box{T(std::forward<Arguments>(arguments)...), 1};
+        } catch (...) {
+            recycle(memory);
+            throw;
+        }
         return ref;
     }
 
@@ -38,7 +47,10 @@ public:
         return *this;
     }
     ~Ref() {
-        if (box_ != nullptr && --box_->count == 0) delete box_;
+        if (box_ != nullptr && --box_->count == 0) {
+            box_->~Box();
+            recycle(box_);
+        }
     }
 
     T* get() const { return box_ != nullptr ? &box_->object : nullptr; }
@@ -55,6 +67,30 @@ private:
         T object;
         std::size_t count;
     };
+    // Boxes are made and dropped at a high rate, so each thread keeps the
+    // memory of dropped boxes for the next ones. (Not under AddressSanitizer,
+    // which must see every allocation to check it.)
+    struct FreeBox {
+        FreeBox* next;
+    };
+    static inline thread_local FreeBox* freeBoxes = nullptr;
+
+    static void* allocate() {
+        if (!TOVA_ADDRESS_SANITIZER && freeBoxes != nullptr) {
+            FreeBox* reused = freeBoxes;
+            freeBoxes = reused->next;
+            return reused;
+        }
+        return ::operator new(sizeof(Box) > sizeof(FreeBox) ? sizeof(Box) : sizeof(FreeBox));
+    }
+    static void recycle(void* memory) {
+        if (TOVA_ADDRESS_SANITIZER) {
+            ::operator delete(memory);
+            return;
+        }
+        freeBoxes = new (memory) FreeBox{freeBoxes};
+    }
+
     Box* box_ = nullptr;
 };
 
