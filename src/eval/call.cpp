@@ -15,7 +15,12 @@ namespace tova {
 
 namespace {
 
-std::string argumentName(std::size_t position) { return "arg" + std::to_string(position); }
+// "arg0", "arg1", ...: the names of arguments by position, made once.
+const Scope::Name& argumentName(std::size_t position) {
+    static std::vector<Scope::Name> names;
+    while (names.size() <= position) names.push_back(Scope::makeName("arg" + std::to_string(names.size())));
+    return names[position];
+}
 
 Value callBuiltin(BuiltinFn builtin, const CallCode& call, const Scope& scope) {
     Scope arguments;
@@ -95,8 +100,9 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
     Scope arguments;
     for (std::size_t i = 0; i < call.arguments.size(); ++i) {
         // Extra arguments beyond the parameter names keep their positional name.
-        const std::string name = i < argNames.size() ? argNames[i] : argumentName(i);
-        arguments.bind(name, share(evaluateExpression(argumentCode(call, i), scope, true)));
+        ValueRef argument = share(evaluateExpression(argumentCode(call, i), scope, true));
+        if (i < argNames.size()) arguments.bind(argNames[i], std::move(argument));
+        else arguments.bind(argumentName(i), std::move(argument));
     }
 
     if (!body) body = functionBodyCode(snapshot);

@@ -21,51 +21,49 @@ const ValueRef* Scope::find(const std::string& name, std::size_t hash) const {
     return nullptr;
 }
 
-void Scope::bind(const std::string& name, std::size_t hash, ValueRef value) {
-    if (!startsLikeName(name)) unusualNameBound_ = true;
-    const Node key{hash, name, nullptr, nullptr, nullptr, 0};
-    root_ = insert(root_, key, std::move(value));
-}
-
 std::size_t Scope::size() const {
     std::size_t count = 0;
-    forEachHashed([&count](const std::string&, std::size_t, const ValueRef&) { ++count; });
+    visitNodes(root_, [&count](const Node&) { ++count; });
     return count;
 }
 
-Scope::NodeRef Scope::makeNode(const Node& key, ValueRef value, NodeRef left, NodeRef right) {
+Scope::NodeRef Scope::makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right) {
     const int nodeHeight = 1 + std::max(height(left), height(right));
-    return NodeRef::make(Node{key.hash, key.name, std::move(value), std::move(left), std::move(right), nodeHeight});
+    return NodeRef::make(Node{like.hash, like.name, std::move(value), std::move(left), std::move(right), nodeHeight});
 }
 
 // Builds the node from its parts, rotating once or twice where the two sides
 // differ in height by two (the most one insertion can cause).
-Scope::NodeRef Scope::balance(const Node& key, ValueRef value, NodeRef left, NodeRef right) {
+Scope::NodeRef Scope::balance(const Node& like, ValueRef value, NodeRef left, NodeRef right) {
     const int leftHeight = height(left);
     const int rightHeight = height(right);
     if (leftHeight > rightHeight + 1) {
         if (height(left->left) >= height(left->right)) {
-            return makeNode(*left, left->value, left->left, makeNode(key, std::move(value), left->right, std::move(right)));
+            return makeNode(*left, left->value, left->left, makeNode(like, std::move(value), left->right, std::move(right)));
         }
         const NodeRef& pivot = left->right;
         return makeNode(*pivot, pivot->value, makeNode(*left, left->value, left->left, pivot->left),
-                        makeNode(key, std::move(value), pivot->right, std::move(right)));
+                        makeNode(like, std::move(value), pivot->right, std::move(right)));
     }
     if (rightHeight > leftHeight + 1) {
         if (height(right->right) >= height(right->left)) {
-            return makeNode(*right, right->value, makeNode(key, std::move(value), std::move(left), right->left),
+            return makeNode(*right, right->value, makeNode(like, std::move(value), std::move(left), right->left),
                             right->right);
         }
         const NodeRef& pivot = right->left;
-        return makeNode(*pivot, pivot->value, makeNode(key, std::move(value), std::move(left), pivot->left),
+        return makeNode(*pivot, pivot->value, makeNode(like, std::move(value), std::move(left), pivot->left),
                         makeNode(*right, right->value, pivot->right, right->right));
     }
-    return makeNode(key, std::move(value), std::move(left), std::move(right));
+    return makeNode(like, std::move(value), std::move(left), std::move(right));
 }
 
-Scope::NodeRef Scope::insert(const NodeRef& node, const Node& key, ValueRef value) {
-    if (!node) return makeNode(key, std::move(value), nullptr, nullptr);
-    const int side = order(key.hash, key.name, *node);
+Scope::NodeRef Scope::insert(const NodeRef& node, const Key& key, ValueRef value) {
+    if (!node) {
+        if (!startsLikeName(key.text)) unusualNameBound_ = true;
+        Ref<const std::string> name = key.kept != nullptr ? *key.kept : Ref<const std::string>::make(key.text);
+        return NodeRef::make(Node{key.hash, std::move(name), std::move(value), nullptr, nullptr, 1});
+    }
+    const int side = order(key.hash, key.text, *node);
     if (side == 0) return makeNode(*node, std::move(value), node->left, node->right);
     if (side < 0) return balance(*node, node->value, insert(node->left, key, std::move(value)), node->right);
     return balance(*node, node->value, node->left, insert(node->right, key, std::move(value)));
@@ -75,8 +73,8 @@ Scope overlay(const Scope& base, const Scope& top) {
     if (top.empty() || base.sameTable(top)) return base;
     if (base.empty()) return top;
     Scope result = base;
-    top.forEachHashed([&result](const std::string& name, std::size_t hash, const ValueRef& value) {
-        result.bind(name, hash, value);
+    Scope::visitNodes(top.root_, [&result](const Scope::Node& node) {
+        result.root_ = Scope::insert(result.root_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
     });
     return result;
 }
@@ -88,8 +86,9 @@ Scope mergePreferring(const Scope& preferred, const Scope& other) {
     // side winning on equal names either way.
     if (other.size() > preferred.size()) return overlay(other, preferred);
     Scope result = preferred;
-    other.forEachHashed([&result](const std::string& name, std::size_t hash, const ValueRef& value) {
-        if (result.find(name, hash) == nullptr) result.bind(name, hash, value);
+    Scope::visitNodes(other.root_, [&result](const Scope::Node& node) {
+        if (result.find(*node.name, node.hash) == nullptr)
+            result.root_ = Scope::insert(result.root_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
     });
     return result;
 }

@@ -23,13 +23,25 @@ namespace tova {
 // its hash (`nameHash`).
 class Scope {
 public:
+    // A name kept with its hash, for names bound again and again.
+    struct Name {
+        Ref<const std::string> text;
+        std::size_t hash;
+    };
+    static Name makeName(const std::string& text) { return {Ref<const std::string>::make(text), nameHash(text)}; }
+
     // The reference bound to `name`, or null when the Scope lacks it.
     const ValueRef* find(const std::string& name) const { return find(name, nameHash(name)); }
     const ValueRef* find(const std::string& name, std::size_t hash) const;
     bool contains(const std::string& name) const { return find(name) != nullptr; }
     // Adds the name or rebinds it.
     void bind(const std::string& name, ValueRef value) { bind(name, nameHash(name), std::move(value)); }
-    void bind(const std::string& name, std::size_t hash, ValueRef value);
+    void bind(const std::string& name, std::size_t hash, ValueRef value) {
+        root_ = insert(root_, Key{hash, name, nullptr}, std::move(value));
+    }
+    void bind(const Name& name, ValueRef value) {
+        root_ = insert(root_, Key{name.hash, *name.text, &name.text}, std::move(value));
+    }
 
     static std::size_t nameHash(const std::string& name);
 
@@ -51,14 +63,7 @@ public:
     // Visits every binding, in no particular order.
     template <typename Visit>
     void forEach(Visit&& visit) const {
-        visitInOrder(root_, [&visit](const std::string& name, std::size_t, const ValueRef& value) {
-            visit(name, value);
-        });
-    }
-    // The same, with each name's hash.
-    template <typename Visit>
-    void forEachHashed(Visit&& visit) const {
-        visitInOrder(root_, visit);
+        visitNodes(root_, [&visit](const Node& node) { visit(*node.name, node.value); });
     }
 
 private:
@@ -66,31 +71,42 @@ private:
     using NodeRef = Ref<const Node>;
     struct Node {
         std::size_t hash;
-        std::string name;
+        Ref<const std::string> name;
         ValueRef value;
         NodeRef left;
         NodeRef right;
         int height;
     };
+    // What a binding is looked up or placed by; the name's text is kept in a
+    // node of its own only when a new node needs it.
+    struct Key {
+        std::size_t hash;
+        const std::string& text;
+        const Ref<const std::string>* kept;
+    };
 
     template <typename Visit>
-    static void visitInOrder(const NodeRef& node, Visit&& visit) {
+    static void visitNodes(const NodeRef& node, Visit&& visit) {
         if (!node) return;
-        visitInOrder(node->left, visit);
-        visit(node->name, node->hash, node->value);
-        visitInOrder(node->right, visit);
+        visitNodes(node->left, visit);
+        visit(*node);
+        visitNodes(node->right, visit);
     }
 
     static int height(const NodeRef& node) { return node ? node->height : 0; }
-    static NodeRef makeNode(const Node& key, ValueRef value, NodeRef left, NodeRef right);
-    static NodeRef balance(const Node& key, ValueRef value, NodeRef left, NodeRef right);
-    static NodeRef insert(const NodeRef& node, const Node& key, ValueRef value);
+    static NodeRef makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right);
+    static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
+    static NodeRef insert(const NodeRef& node, const Key& key, ValueRef value);
     // Hash first, then the text.
     static int order(std::size_t hash, const std::string& name, const Node& node) {
         if (hash != node.hash) return hash < node.hash ? -1 : 1;
-        if (name == node.name) return 0;
-        return name.compare(node.name);
+        const std::string& text = *node.name;
+        if (name == text) return 0;
+        return name.compare(text);
     }
+
+    friend Scope overlay(const Scope& base, const Scope& top);
+    friend Scope mergePreferring(const Scope& preferred, const Scope& other);
 
     NodeRef root_;
     static inline bool unusualNameBound_ = false;

@@ -25,6 +25,8 @@ Items itemsToWalk(const Value& walked) {
     return characters;
 }
 
+const Scope::Name elementName = Scope::makeName("element");
+
 } // namespace
 
 void runEnd(Run& run, const StatementCode& statement) {
@@ -44,7 +46,7 @@ void runEach(Run& run, const StatementCode& statement) {
     const Items walked = itemsToWalk(evaluateInRun(run, statement, 0));
     Scope block = makeBlockScope(run.outer, run.local);
     for (const ValueRef& item : walked) {
-        block.bind("element", item);
+        block.bind(elementName, item);
         if (passOnEnd(run, executeBlock(statementBlock(statement, 1), &block, &block))) return;
     }
 }
