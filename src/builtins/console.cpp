@@ -62,7 +62,6 @@ Value werhatdasgemacht(const Scope&) {
 } // namespace
 
 void registerConsoleBuiltins(BuiltinRegistry& registry) {
-    startLineEditing();
     registry.emplace("print", print);
     registry.emplace("input", input);
     registry.emplace("werhatdasgemacht", werhatdasgemacht);

@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 
+#include "builtins/line_editor.h"
 #include "builtins/registry.h"
 #include "eval/depth.h"
 #include "exec/execute.h"
@@ -23,6 +24,9 @@ void runBootstrap() {
 int main() {
     std::ios::sync_with_stdio(false);
     std::cin.tie(&std::cout);
+    // At a terminal, lines are edited before they run; this must be in place
+    // before the first output, since the editor follows the screen line.
+    tova::startLineEditing();
 
     std::exception_ptr failure;
     int status = 0;

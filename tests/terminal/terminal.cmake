@@ -1,0 +1,5 @@
+# The REPL in a real terminal: a tmux pane typed into and read back. Skipped,
+# with the reason, where tmux is missing or tova has no line editing.
+add_test(NAME terminal.LineEditing
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/terminal_test.sh $<TARGET_FILE:tova> ${TOVA_HAVE_READLINE})
+set_tests_properties(terminal.LineEditing PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
