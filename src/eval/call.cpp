@@ -26,7 +26,7 @@ Value callBuiltin(BuiltinFn builtin, const CallCode& call, const Scope& scope) {
     Scope arguments;
     for (std::size_t i = 0; i < call.arguments.size(); ++i)
         arguments.bind(argumentName(i), share(makeString(call.arguments[i])));
-    return builtin(overlay(scope, arguments));
+    return builtin(withArguments(scope, arguments));
 }
 
 // The text a function Value runs: a func's own text, else its rendering.
@@ -106,7 +106,7 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
     }
 
     if (!body) body = functionBodyCode(snapshot);
-    Scope callScope = overlay(scope, arguments);
+    Scope callScope = withArguments(scope, arguments);
     FunctionFrame frame(call.name);
     return executeBlock(*body, &callScope, nullptr).value;
 }

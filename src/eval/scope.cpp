@@ -11,8 +11,8 @@ std::size_t Scope::nameHash(const std::string& name) {
     return hash;
 }
 
-const ValueRef* Scope::find(const std::string& name, std::size_t hash) const {
-    const Node* node = root_.get();
+const ValueRef* Scope::findIn(const NodeRef& tree, const std::string& name, std::size_t hash) {
+    const Node* node = tree.get();
     while (node != nullptr) {
         const int side = order(hash, name, *node);
         if (side == 0) return &node->value;
@@ -21,9 +21,16 @@ const ValueRef* Scope::find(const std::string& name, std::size_t hash) const {
     return nullptr;
 }
 
+const ValueRef* Scope::find(const std::string& name, std::size_t hash) const {
+    if (over_) {
+        if (const ValueRef* found = findIn(over_, name, hash)) return found;
+    }
+    return findIn(root_, name, hash);
+}
+
 std::size_t Scope::size() const {
     std::size_t count = 0;
-    visitNodes(root_, [&count](const Node&) { ++count; });
+    visitBindings([&count](const Node&) { ++count; });
     return count;
 }
 
@@ -69,12 +76,35 @@ Scope::NodeRef Scope::insert(const NodeRef& node, const Key& key, ValueRef value
     return balance(*node, node->value, node->left, insert(node->right, key, std::move(value)));
 }
 
+Scope Scope::flattened() const {
+    if (!over_) return *this;
+    Scope flat;
+    flat.root_ = root_;
+    visitNodes(over_, [&flat](const Node& node) {
+        flat.root_ = insert(flat.root_, Key{node.hash, *node.name, &node.name}, node.value);
+    });
+    return flat;
+}
+
 Scope overlay(const Scope& base, const Scope& top) {
     if (top.empty() || base.sameTable(top)) return base;
     if (base.empty()) return top;
-    Scope result = base;
-    Scope::visitNodes(top.root_, [&result](const Scope::Node& node) {
+    Scope result = base.flattened();
+    top.visitBindings([&result](const Scope::Node& node) {
         result.root_ = Scope::insert(result.root_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
+    });
+    return result;
+}
+
+Scope withArguments(const Scope& base, const Scope& arguments) {
+    if (arguments.empty()) return base;
+    Scope result = base;
+    if (!result.over_ && !arguments.over_) {
+        result.over_ = arguments.root_;
+        return result;
+    }
+    arguments.visitBindings([&result](const Scope::Node& node) {
+        result.bindKey(Scope::Key{node.hash, *node.name, &node.name}, node.value);
     });
     return result;
 }
@@ -82,15 +112,24 @@ Scope overlay(const Scope& base, const Scope& top) {
 Scope mergePreferring(const Scope& preferred, const Scope& other) {
     if (other.empty() || preferred.sameTable(other)) return preferred;
     if (preferred.empty()) return other;
-    // Start from the larger table and lay the smaller one in, the preferred
-    // side winning on equal names either way.
-    if (other.size() > preferred.size()) return overlay(other, preferred);
-    Scope result = preferred;
-    Scope::visitNodes(other.root_, [&result](const Scope::Node& node) {
-        if (result.find(*node.name, node.hash) == nullptr)
-            result.root_ = Scope::insert(result.root_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
-    });
-    return result;
+    if (!preferred.over_ && !other.over_) {
+        // A few names that the preferred side lacks (a run's own new
+        // variables beside those it was given) go on top, so that lookups of
+        // them stay short; the order of the layers changes nothing then.
+        constexpr std::size_t fewNames = 8;
+        std::size_t seen = 0;
+        bool apart = true;
+        Scope::visitNodes(other.root_, [&](const Scope::Node& node) {
+            if (apart && (++seen > fewNames || Scope::findIn(preferred.root_, *node.name, node.hash) != nullptr))
+                apart = false;
+        });
+        if (apart) {
+            Scope result = preferred;
+            result.over_ = other.root_;
+            return result;
+        }
+    }
+    return overlay(other, preferred);
 }
 
 } // namespace tova

@@ -14,9 +14,10 @@ namespace tova {
 // name bound in one copy stays out of the others.
 //
 // Scopes are copied all the time (every run, block, call and evaluation works
-// on its own copy), so a Scope is a persistent balanced tree: a copy shares
-// all nodes and costs one increment, and binding a name copies only the path
-// to it.
+// on its own copy), so a Scope is made of persistent balanced trees: a copy
+// shares all nodes and costs two increments, and binding a name copies only
+// the path to it. Laying one Scope over another, as every call does with its
+// arguments, keeps both trees as they are: the upper one is searched first.
 //
 // Names are kept in the order of their hashes, so that a lookup compares
 // numbers rather than texts; code that looks a name up again and again keeps
@@ -37,11 +38,9 @@ public:
     // Adds the name or rebinds it.
     void bind(const std::string& name, ValueRef value) { bind(name, nameHash(name), std::move(value)); }
     void bind(const std::string& name, std::size_t hash, ValueRef value) {
-        root_ = insert(root_, Key{hash, name, nullptr}, std::move(value));
+        bindKey(Key{hash, name, nullptr}, std::move(value));
     }
-    void bind(const Name& name, ValueRef value) {
-        root_ = insert(root_, Key{name.hash, *name.text, &name.text}, std::move(value));
-    }
+    void bind(const Name& name, ValueRef value) { bindKey(Key{name.hash, *name.text, &name.text}, std::move(value)); }
 
     static std::size_t nameHash(const std::string& name);
 
@@ -55,15 +54,15 @@ public:
     }
     static bool mayBeBound(const std::string& name) { return unusualNameBound_ || startsLikeName(name); }
 
-    bool empty() const { return !root_; }
+    bool empty() const { return !root_ && !over_; }
     std::size_t size() const;
     // Whether both Scopes are the very same table (nothing bound since one was copied from the other).
-    bool sameTable(const Scope& other) const { return root_ == other.root_; }
+    bool sameTable(const Scope& other) const { return root_ == other.root_ && over_ == other.over_; }
 
     // Visits every binding, in no particular order.
     template <typename Visit>
     void forEach(Visit&& visit) const {
-        visitNodes(root_, [&visit](const Node& node) { visit(*node.name, node.value); });
+        visitBindings([&visit](const Node& node) { visit(*node.name, node.value); });
     }
 
 private:
@@ -93,6 +92,21 @@ private:
         visitNodes(node->right, visit);
     }
 
+    // Every binding in effect: those of the upper tree, then those of the
+    // lower one that the upper tree does not hide.
+    template <typename Visit>
+    void visitBindings(Visit&& visit) const {
+        visitNodes(over_, visit);
+        visitNodes(root_, [this, &visit](const Node& node) {
+            if (!over_ || findIn(over_, *node.name, node.hash) == nullptr) visit(node);
+        });
+    }
+    void bindKey(const Key& key, ValueRef value) {
+        if (over_) over_ = insert(over_, key, std::move(value));
+        else root_ = insert(root_, key, std::move(value));
+    }
+
+    static const ValueRef* findIn(const NodeRef& tree, const std::string& name, std::size_t hash);
     static int height(const NodeRef& node) { return node ? node->height : 0; }
     static NodeRef makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
@@ -105,10 +119,15 @@ private:
         return name.compare(text);
     }
 
+    // The same bindings in one tree.
+    Scope flattened() const;
+
     friend Scope overlay(const Scope& base, const Scope& top);
+    friend Scope withArguments(const Scope& base, const Scope& arguments);
     friend Scope mergePreferring(const Scope& preferred, const Scope& other);
 
     NodeRef root_;
+    NodeRef over_;  // bindings laid over root_, searched first
     static inline bool unusualNameBound_ = false;
 };
 
@@ -124,6 +143,10 @@ inline Value* findBinding(const Scope& scope, const std::string& name, std::size
 
 // Every binding of `base`, with the bindings of `top` replacing those of the same name.
 Scope overlay(const Scope& base, const Scope& top);
+
+// `base` with a call's `arguments` laid over it. Unlike `overlay`, it keeps
+// the arguments apart from the large calling Scope, which makes a call cheap.
+Scope withArguments(const Scope& base, const Scope& arguments);
 
 // Every binding of `preferred`, and those of `other` whose names it lacks.
 Scope mergePreferring(const Scope& preferred, const Scope& other);

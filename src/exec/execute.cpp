@@ -82,6 +82,10 @@ void runStatement(Run& run, const StatementCode& statement) {
 } // namespace
 
 const Scope& Run::view() {
+    // Most runs see one table: nothing bound of their own, or a loop block
+    // whose two Scopes are the same.
+    if (local.empty() || outer.sameTable(local)) return outer;
+    if (outer.empty()) return local;
     if (!viewOuter_.sameTable(outer) || !viewLocal_.sameTable(local)) {
         view_ = mergeScopes(outer, local);
         viewOuter_ = outer;
