@@ -86,12 +86,9 @@ const Scope& Run::view() {
     // whose two Scopes are the same.
     if (local.empty() || outer.sameTable(local)) return outer;
     if (outer.empty()) return local;
-    if (!viewOuter_.sameTable(outer) || !viewLocal_.sameTable(local)) {
-        view_ = mergeScopes(outer, local);
-        viewOuter_ = outer;
-        viewLocal_ = local;
-    }
-    return view_;
+    if (!merged_ || !merged_->outer.sameTable(outer) || !merged_->local.sameTable(local))
+        merged_ = MergedView{outer, local, mergeScopes(outer, local)};
+    return merged_->view;
 }
 
 Scope mergeScopes(const Scope& outer, const Scope& local) { return mergePreferring(outer, local); }

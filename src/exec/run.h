@@ -23,9 +23,14 @@ struct Run {
     const Scope& view();
 
 private:
-    Scope viewOuter_;
-    Scope viewLocal_;
-    Scope view_;
+    // The merged view and the two tables it was built from, for runs whose
+    // two Scopes differ.
+    struct MergedView {
+        Scope outer;
+        Scope local;
+        Scope view;
+    };
+    std::optional<MergedView> merged_;
 };
 
 // Outer bindings win: the view every expression of a run is evaluated in.
