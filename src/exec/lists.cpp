@@ -47,9 +47,7 @@ void runWhere(Run& run, const StatementCode& statement) {
     requireOperands("where", statement, 3);
     ValueRef target = lookupName(run, statement, 0);
     const Value needle = evaluateInRun(run, statement, 1);
-    const Items& items = target->items;
-    std::size_t position = 0;
-    while (position < items.size() && !valuesEqual(*items[position], needle)) ++position;
+    const std::size_t position = positionOfEqual(target->items, needle);
     bindName(run, statement, 2, share(makeInteger(static_cast<std::int64_t>(position))));
 }
 

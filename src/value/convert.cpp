@@ -161,4 +161,18 @@ bool valuesEqual(const Value& left, const Value& right) {
     return toText(left) == toText(right);
 }
 
+std::size_t positionOfEqual(const Items& items, const Value& needle) {
+    std::size_t position = 0;
+    if (isNumeric(needle)) {
+        // Every comparison with a number reads the needle as the same float;
+        // read it once.
+        const long double number = toFloat(needle);
+        for (; position < items.size(); ++position)
+            if (toFloat(*items[position]) == number) break;
+        return position;
+    }
+    while (position < items.size() && !valuesEqual(*items[position], needle)) ++position;
+    return position;
+}
+
 } // namespace tova

@@ -27,6 +27,9 @@ float readFloat(const std::string& text);
 
 bool isNumeric(const Value& value);
 bool valuesEqual(const Value& left, const Value& right);
+// The position of the first item equal to `needle` (the item on the left),
+// or the number of items when none is.
+std::size_t positionOfEqual(const Items& items, const Value& needle);
 
 // "%Lf" in the C locale.
 std::string renderFloat(long double number);
