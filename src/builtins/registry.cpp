@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "eval/call.h"
 #include "eval/evaluate.h"
 #include "value/convert.h"
 
@@ -22,7 +23,8 @@ void registerBuiltins() {
 }
 
 const Value* argumentEntry(const Scope& scope, int k) {
-    return findBinding(scope, "arg" + std::to_string(k));
+    const Scope::Name& name = argumentName(static_cast<std::size_t>(k));
+    return findBinding(scope, *name.text, name.hash);
 }
 
 bool hasArgument(const Scope& scope, int k) { return argumentEntry(scope, k) != nullptr; }
@@ -32,6 +34,8 @@ Value evaluateArgument(const Scope& scope, int k) {
     if (entry == nullptr)
         throw std::runtime_error("a builtin was called without its argument " + std::to_string(k) +
                                  " (no \"arg" + std::to_string(k) + "\" exists here)");
+    if (const ExpressionCode* code = keptArgumentCode(*entry, static_cast<std::size_t>(k)))
+        return evaluateExpression(*code, scope, true);
     return evaluateExpression(toText(*entry), scope, true);
 }
 

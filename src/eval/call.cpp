@@ -13,19 +13,45 @@
 
 namespace tova {
 
-namespace {
-
-// "arg0", "arg1", ...: the names of arguments by position, made once.
 const Scope::Name& argumentName(std::size_t position) {
     static std::vector<Scope::Name> names;
     while (names.size() <= position) names.push_back(Scope::makeName("arg" + std::to_string(names.size())));
     return names[position];
 }
 
+namespace {
+
+// The builtin call under way, so that a builtin evaluating one of its own
+// argument entries can use the code kept for that argument instead of
+// cutting the entry's text again.
+struct BuiltinCall {
+    static constexpr std::size_t keptEntries = 8;
+    const CallCode& call;
+    const Value* entries[keptEntries];
+    const BuiltinCall* enclosing;
+};
+thread_local const BuiltinCall* builtinCallUnderWay = nullptr;
+
+class BuiltinCallFrame {
+public:
+    explicit BuiltinCallFrame(const BuiltinCall& call) : enclosing_(builtinCallUnderWay) { builtinCallUnderWay = &call; }
+    ~BuiltinCallFrame() { builtinCallUnderWay = enclosing_; }
+    BuiltinCallFrame(const BuiltinCallFrame&) = delete;
+    BuiltinCallFrame& operator=(const BuiltinCallFrame&) = delete;
+
+private:
+    const BuiltinCall* enclosing_;
+};
+
 Value callBuiltin(BuiltinFn builtin, const CallCode& call, const Scope& scope) {
     Scope arguments;
-    for (std::size_t i = 0; i < call.arguments.size(); ++i)
-        arguments.bind(argumentName(i), share(makeString(call.arguments[i])));
+    BuiltinCall underWay{call, {}, builtinCallUnderWay};
+    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+        ValueRef entry = share(makeString(call.arguments[i]));
+        if (i < BuiltinCall::keptEntries) underWay.entries[i] = entry.get();
+        arguments.bind(argumentName(i), std::move(entry));
+    }
+    const BuiltinCallFrame frame(underWay);
     return builtin(withArguments(scope, arguments));
 }
 
@@ -37,6 +63,15 @@ const std::string& functionText(const Value& function, std::string& rendered) {
 }
 
 } // namespace
+
+const ExpressionCode* keptArgumentCode(const Value& entry, std::size_t k) {
+    const BuiltinCall* call = builtinCallUnderWay;
+    // Only the very entry this call made, still holding the text it was made with.
+    if (call == nullptr || k >= BuiltinCall::keptEntries || k >= call->call.arguments.size()) return nullptr;
+    if (call->entries[k] != &entry || entry.type != Kind::String || entry.text != call->call.arguments[k])
+        return nullptr;
+    return &argumentCode(call->call, k);
+}
 
 std::vector<std::string> splitOnDelimiter(const std::string& text, char delimiter) {
     std::vector<std::string> parts;

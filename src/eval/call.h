@@ -17,6 +17,13 @@ struct CallToken {
 };
 
 std::vector<std::string> splitOnDelimiter(const std::string& text, char delimiter);
+
+// "arg0", "arg1", ...: the names of arguments by position.
+const Scope::Name& argumentName(std::size_t position);
+
+// The kept code of argument `k` of the builtin call under way, when `entry`
+// is that call's own entry for it, unchanged; else null.
+const ExpressionCode* keptArgumentCode(const Value& entry, std::size_t k);
 CallToken readCallToken(const std::string& token);
 
 // Calls the builtin of that name if there is one, else the function Value

@@ -155,3 +155,13 @@ TEST(Execute, DeepRecursionWorksAndRunawayRecursionFailsCleanly) {
         EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos);
     }
 }
+
+TEST(Execute, BuiltinArgumentChangedInPlaceIsReadAsItNowStands) {
+    // The first argument's block assigns to the call's own "arg1" entry, so
+    // the mode evaluated afterwards is the new text: a bare word.
+    tova::testing::ensureBuiltins();
+    tova::testing::CapturedOutput output;
+    Scope scope;
+    EXPECT_THROW(executeText("$print$({ arg1 = \"x\" } \"n\")", nullptr, &scope), std::invalid_argument);
+    EXPECT_EQ(output.text(), "0");
+}
