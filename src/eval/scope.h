@@ -34,7 +34,6 @@ public:
     // The reference bound to `name`, or null when the Scope lacks it.
     const ValueRef* find(const std::string& name) const { return find(name, nameHash(name)); }
     const ValueRef* find(const std::string& name, std::size_t hash) const;
-    bool contains(const std::string& name) const { return find(name) != nullptr; }
     // Adds the name or rebinds it.
     void bind(const std::string& name, ValueRef value) { bind(name, nameHash(name), std::move(value)); }
     void bind(const std::string& name, std::size_t hash, ValueRef value) {

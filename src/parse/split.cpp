@@ -2,8 +2,6 @@
 
 #include <iostream>
 
-#include "parse/memo.h"
-
 namespace tova {
 
 namespace {
@@ -95,11 +93,6 @@ StatementList splitStatements(const std::string& text, int debug) {
     result.push_back(std::move(statement));
     if (depths.total() > 0) throw ProgramExit{unbalancedTextStatus};
     return result;
-}
-
-Ref<const StatementList> splitRemembered(const std::string& text) {
-    static TextMemo<StatementList> memo;
-    return memo.get(text, [](const std::string& source) { return splitStatements(source); });
 }
 
 } // namespace tova

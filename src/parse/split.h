@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "value/ref.h"
-
 namespace tova {
 
 using Statement = std::vector<std::string>;
@@ -25,8 +23,5 @@ inline constexpr int unbalancedTextStatus = 51;
 // braces or parentheses. Text left open at its end throws ProgramExit{51}.
 // A non-zero `debug` traces every character on standard output.
 StatementList splitStatements(const std::string& text, int debug = 0);
-
-// The same cut, remembered: for code that runs again and again.
-Ref<const StatementList> splitRemembered(const std::string& text);
 
 } // namespace tova
