@@ -143,7 +143,7 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
     if (!body) body = functionBodyCode(snapshot);
     Scope callScope = withArguments(scope, arguments);
     FunctionFrame frame(call.name);
-    return executeBlock(*body, &callScope, nullptr).value;
+    return executeBlock(*body, &callScope, nullptr).result();
 }
 
 } // namespace tova

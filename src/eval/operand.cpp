@@ -19,7 +19,7 @@ Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBl
         if (!runBlocks) return makeFunc(operand.token);
         // The block's write-back lands in a private copy: what it binds anew ends with it.
         Scope blockScope = scope;
-        return executeBlock(operandBlock(operand), &blockScope, nullptr).value;
+        return executeBlock(operandBlock(operand), &blockScope, nullptr).result();
     }
     case OperandCode::Form::Literal: break;
     }

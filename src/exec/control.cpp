@@ -10,7 +10,7 @@ namespace {
 // A block run that ended with `end` ends the enclosing run with its value.
 bool passOnEnd(Run& run, BlockOutcome&& block) {
     if (!block.ended) return false;
-    run.result = std::move(block.value);
+    run.result = std::move(block).result();
     run.ended = true;
     return true;
 }

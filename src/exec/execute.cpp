@@ -148,19 +148,21 @@ BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
 
     if (outer != nullptr) *outer = std::move(run.outer);
     if (local != nullptr) *local = std::move(run.local);
-    return {run.result ? std::move(*run.result) : makeInteger(0), run.ended};
+    return {std::move(run.result), run.ended};
 }
 
 ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local) {
     const Ref<const BlockCode> code = compileBlock(statements);
     BlockOutcome outcome = executeBlock(*code, outer, local);
-    return {std::move(outcome.value), makeInteger(outcome.ended ? 1 : 0)};
+    const bool ended = outcome.ended;
+    return {std::move(outcome).result(), makeInteger(ended ? 1 : 0)};
 }
 
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local) {
     const Ref<const BlockCode> code = blockCode(text);
     BlockOutcome outcome = executeBlock(*code, outer, local);
-    return {std::move(outcome.value), makeInteger(outcome.ended ? 1 : 0)};
+    const bool ended = outcome.ended;
+    return {std::move(outcome).result(), makeInteger(ended ? 1 : 0)};
 }
 
 } // namespace tova

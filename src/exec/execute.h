@@ -1,6 +1,8 @@
 // Running statements against Scopes.
 #pragma once
 
+#include <optional>
+
 #include "eval/code.h"
 #include "eval/scope.h"
 #include "parse/split.h"
@@ -20,8 +22,11 @@ ExecutionResult executeStatements(const StatementList& statements, Scope* outer,
 
 // The same for kept code, with the outcome in its plain form.
 struct BlockOutcome {
-    Value value;
+    std::optional<Value> value;  // set only by `end`
     bool ended;
+
+    // What the run gives: the value of its `end`, else the integer 0.
+    Value result() && { return value ? std::move(*value) : makeInteger(0); }
 };
 BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local);
 
