@@ -9,6 +9,7 @@
 
 #include "value/ref.h"
 #include "value/shared_vector.h"
+#include "value/text.h"
 
 namespace tova {
 
@@ -48,7 +49,7 @@ std::string_view kindName(Kind kind);
 // Only the payload of the Value's own kind is meaningful; the other payloads
 // keep whatever they held before a conversion, and some operators read them.
 struct Value {
-    std::string text;                  // "string" and "func" payload
+    Text text;                         // "string" and "func" payload
     SharedVector<std::string> argNames; // parameter names of a func
     std::int64_t integer = 0;          // "integer" payload
     long double floating = 0;          // "float" payload, x87 extended precision
