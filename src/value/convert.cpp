@@ -121,7 +121,7 @@ std::string toText(const Value& value) {
     return renderOn(value, path);
 }
 
-std::int64_t toInteger(const Value& value) {
+std::int64_t integerOfOtherKind(const Value& value) {
     switch (value.type) {
     case Kind::Integer: return value.integer;
     case Kind::String: return readInteger(value.text);
@@ -130,7 +130,7 @@ std::int64_t toInteger(const Value& value) {
     }
 }
 
-long double toFloat(const Value& value) {
+long double floatOfOtherKind(const Value& value) {
     switch (value.type) {
     case Kind::Float: return value.floating;
     case Kind::String: return readFloat(value.text);

@@ -14,8 +14,21 @@ namespace tova {
 Value convertValue(Value value, std::string_view target);
 
 std::string toText(const Value& value);
-std::int64_t toInteger(const Value& value);
-long double toFloat(const Value& value);
+
+// The number readings of the other kinds.
+std::int64_t integerOfOtherKind(const Value& value);
+long double floatOfOtherKind(const Value& value);
+
+// Numbers are read from numbers most of the time; that case stays inline.
+inline std::int64_t toInteger(const Value& value) {
+    return value.type == Kind::Integer ? value.integer : integerOfOtherKind(value);
+}
+inline long double toFloat(const Value& value) {
+    if (value.type == Kind::Float) return value.floating;
+    // An integer passes through single precision on its way to a float.
+    if (value.type == Kind::Integer) return static_cast<float>(value.integer);
+    return floatOfOtherKind(value);
+}
 Items toList(const Value& value);
 
 // strtol in base 10, limited to 32 bits; throws std::invalid_argument or

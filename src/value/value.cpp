@@ -17,20 +17,6 @@ std::string_view kindName(Kind kind) {
     return "unspecified";
 }
 
-Value makeInteger(std::int64_t number) {
-    Value value;
-    value.type = Kind::Integer;
-    value.integer = number;
-    return value;
-}
-
-Value makeFloat(long double number) {
-    Value value;
-    value.type = Kind::Float;
-    value.floating = number;
-    return value;
-}
-
 Value makeString(std::string text) {
     Value value;
     value.type = Kind::String;

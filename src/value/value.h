@@ -58,8 +58,18 @@ struct Value {
     Kind type = Kind::Unspecified;
 };
 
-Value makeInteger(std::int64_t number);
-Value makeFloat(long double number);
+inline Value makeInteger(std::int64_t number) {
+    Value value;
+    value.type = Kind::Integer;
+    value.integer = number;
+    return value;
+}
+inline Value makeFloat(long double number) {
+    Value value;
+    value.type = Kind::Float;
+    value.floating = number;
+    return value;
+}
 Value makeString(std::string text);
 Value makeList(Items items = {});
 Value makeFunc(std::string text);
