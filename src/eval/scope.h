@@ -114,8 +114,18 @@ private:
     static int order(std::size_t hash, const std::string& name, const Node& node) {
         if (hash != node.hash) return hash < node.hash ? -1 : 1;
         const std::string& text = *node.name;
-        if (name == text) return 0;
+        if (sameText(name, text)) return 0;
         return name.compare(text);
+    }
+    // Names are short: comparing them byte by byte beats a call to memcmp.
+    static bool sameText(const std::string& a, const std::string& b) {
+        const std::size_t size = a.size();
+        if (size != b.size()) return false;
+        const char* x = a.data();
+        const char* y = b.data();
+        for (std::size_t i = 0; i < size; ++i)
+            if (x[i] != y[i]) return false;
+        return true;
     }
 
     // The same bindings in one tree.
