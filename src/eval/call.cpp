@@ -56,10 +56,9 @@ Value callBuiltin(BuiltinFn builtin, const CallCode& call, const Scope& scope) {
 }
 
 // The text a function Value runs: a func's own text, else its rendering.
-const std::string& functionText(const Value& function, std::string& rendered) {
+Text functionText(const Value& function) {
     if (function.type == Kind::Func || function.type == Kind::String) return function.text;
-    rendered = toText(function);
-    return rendered;
+    return Text(toText(function));
 }
 
 } // namespace
@@ -126,10 +125,9 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
         throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
     // What the function is, taken before any argument runs (an argument may
     // change it). Its body is cut only after the arguments have run.
-    std::string rendered;
-    const std::string& source = functionText(*bound, rendered);
-    Ref<const BlockCode> body = keptFunctionBodyCode(source);
-    const std::string snapshot = body ? std::string() : source;
+    const Text text = functionText(*bound);
+    Ref<const BlockCode> body =
+        text.sharesBytesWith(call.lastFunctionText) ? call.lastBody : keptFunctionBodyCode(text);
     const SharedVector<std::string> argNames = bound->argNames;
 
     Scope arguments;
@@ -140,7 +138,9 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
         else arguments.bind(argumentName(i), std::move(argument));
     }
 
-    if (!body) body = functionBodyCode(snapshot);
+    if (!body) body = functionBodyCode(text);
+    call.lastFunctionText = text;
+    call.lastBody = body;
     Scope callScope = withArguments(scope, arguments);
     FunctionFrame frame(call.name);
     return executeBlock(*body, &callScope, nullptr).result();

@@ -6,7 +6,8 @@ namespace {
 
 constexpr std::size_t longestShownStatement = 120;
 
-thread_local std::vector<std::string> functionChain;
+// The names live in the call code, which outlives the call.
+thread_local std::vector<const std::string*> functionChain;
 
 struct FailurePlace {
     bool noted = false;
@@ -36,14 +37,15 @@ std::string shorten(std::string text) {
 
 } // namespace
 
-FunctionFrame::FunctionFrame(const std::string& name) { functionChain.push_back(name); }
+FunctionFrame::FunctionFrame(const std::string& name) { functionChain.push_back(&name); }
 FunctionFrame::~FunctionFrame() { functionChain.pop_back(); }
 
 void noteFailingStatement(const Statement& statement) {
     if (failurePlace.noted) return;
     failurePlace.noted = true;
     failurePlace.statement = joinTokens(statement);
-    failurePlace.functions = functionChain;
+    failurePlace.functions.clear();
+    for (const std::string* name : functionChain) failurePlace.functions.push_back(*name);
 }
 
 // The chain of calls, outermost first. Runs of one name (recursion) are

@@ -26,6 +26,9 @@ public:
     operator const std::string&() const { return str(); }
     operator std::string_view() const { return str(); }
 
+    // Whether both share the very same bytes (a copy and its source do).
+    bool sharesBytesWith(const Text& other) const { return bytes_ && bytes_ == other.bytes_; }
+
     std::size_t size() const { return bytes_ ? bytes_->size() : 0; }
     bool empty() const { return size() == 0; }
     char operator[](std::size_t i) const { return (*bytes_)[i]; }
