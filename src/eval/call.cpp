@@ -120,7 +120,7 @@ Value callFunction(const CallCode& call, const Scope& scope) {
 }
 
 Value callUserFunction(const CallCode& call, const Scope& scope) {
-    const Value* bound = findBinding(scope, call.name);
+    const Value* bound = findBinding(scope, call.name, call.nameHash);
     if (bound == nullptr)
         throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
     // What the function is, taken before any argument runs (an argument may

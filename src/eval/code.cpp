@@ -97,6 +97,7 @@ CallCode compileCall(const std::string& token) {
     CallToken read = readCallToken(token);
     CallCode call;
     call.name = std::move(read.name);
+    call.nameHash = Scope::nameHash(call.name);
     call.arguments = std::move(read.arguments);
     call.argumentCode.resize(call.arguments.size());
     return call;

@@ -63,6 +63,7 @@ struct ExpressionCode {
 // $name or $name$(arguments).
 struct CallCode {
     std::string name;
+    std::size_t nameHash = 0;
     std::vector<std::string> arguments;
     // Filled on first use.
     mutable std::vector<Ref<const ExpressionCode>> argumentCode;
