@@ -54,6 +54,8 @@ public:
     static bool mayBeBound(const std::string& name) { return unusualNameBound_ || startsLikeName(name); }
 
     bool empty() const { return !root_ && !over_; }
+    // The same bindings in one tree.
+    Scope flattened() const;
     std::size_t size() const;
     // Whether both Scopes are the very same table (nothing bound since one was copied from the other).
     bool sameTable(const Scope& other) const { return root_ == other.root_ && over_ == other.over_; }
@@ -127,9 +129,6 @@ private:
             if (x[i] != y[i]) return false;
         return true;
     }
-
-    // The same bindings in one tree.
-    Scope flattened() const;
 
     friend Scope overlay(const Scope& base, const Scope& top);
     friend Scope withArguments(const Scope& base, const Scope& arguments);

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "eval/scope.h"
+#include "parse/memo.h"
+#include "value/shared_vector.h"
+#include "value/text.h"
+
+using namespace tova;
+
+namespace {
+
+ValueRef number(std::int64_t n) { return share(makeInteger(n)); }
+
+// The bindings a Scope holds, by name, as numbers.
+std::map<std::string, std::int64_t> contents(const Scope& scope) {
+    std::map<std::string, std::int64_t> seen;
+    scope.forEach([&seen](const std::string& name, const ValueRef& value) {
+        EXPECT_TRUE(seen.emplace(name, value->integer).second) << name << " visited twice";
+    });
+    return seen;
+}
+
+using Contents = std::map<std::string, std::int64_t>;
+
+} // namespace
+
+TEST(Scope, CopiesAreIndependentButShareValues) {
+    Scope original;
+    for (int i = 0; i < 40; ++i) original.bind("v" + std::to_string(i), number(i));
+    Scope copy = original;
+    copy.bind("v3", number(300));
+    copy.bind("extra", number(1));
+    EXPECT_EQ(original.find("v3")->get()->integer, 3);
+    EXPECT_EQ(original.find("extra"), nullptr);
+    EXPECT_EQ(copy.find("v3")->get()->integer, 300);
+    EXPECT_EQ(copy.size(), 41u);
+    EXPECT_EQ(original.size(), 40u);
+
+    // A change made to a Value in place shows through both.
+    copy.find("v7")->get()->integer = 77;
+    EXPECT_EQ(original.find("v7")->get()->integer, 77);
+}
+
+TEST(Scope, ArgumentsLieOverTheCallingScope) {
+    Scope calling;
+    calling.bind("x", number(1));
+    calling.bind("arg0", number(2));
+    Scope arguments;
+    arguments.bind("arg0", number(10));
+    Scope call = withArguments(calling, arguments);
+    EXPECT_EQ(contents(call), (Contents{{"x", 1}, {"arg0", 10}}));
+    EXPECT_EQ(contents(calling), (Contents{{"x", 1}, {"arg0", 2}}));
+
+    // Binding in the layered Scope, and laying further arguments over it.
+    call.bind("x", number(5));
+    call.bind("y", number(6));
+    Scope inner;
+    inner.bind("arg0", number(20));
+    inner.bind("arg1", number(21));
+    const Scope nested = withArguments(call, inner);
+    EXPECT_EQ(contents(nested), (Contents{{"x", 5}, {"y", 6}, {"arg0", 20}, {"arg1", 21}}));
+    EXPECT_EQ(contents(call), (Contents{{"x", 5}, {"y", 6}, {"arg0", 10}}));
+    EXPECT_EQ(contents(calling), (Contents{{"x", 1}, {"arg0", 2}}));
+    EXPECT_EQ(nested.size(), 4u);
+    EXPECT_EQ(nested.flattened().size(), 4u);
+}
+
+TEST(Scope, OverlayAndMergeDecideEqualNames) {
+    Scope outer;
+    outer.bind("shared", number(1));
+    outer.bind("outerOnly", number(2));
+    Scope local;
+    local.bind("shared", number(3));
+    local.bind("localOnly", number(4));
+    // A block Scope lets local bindings win; the evaluation view lets outer ones win.
+    EXPECT_EQ(contents(overlay(outer, local)), (Contents{{"shared", 3}, {"outerOnly", 2}, {"localOnly", 4}}));
+    EXPECT_EQ(contents(mergePreferring(outer, local)), (Contents{{"shared", 1}, {"outerOnly", 2}, {"localOnly", 4}}));
+
+    Scope fresh;
+    fresh.bind("new", number(9));
+    EXPECT_EQ(contents(mergePreferring(outer, fresh)), (Contents{{"shared", 1}, {"outerOnly", 2}, {"new", 9}}));
+    EXPECT_EQ(contents(mergePreferring(withArguments(outer, fresh), local)),
+              (Contents{{"shared", 1}, {"outerOnly", 2}, {"new", 9}, {"localOnly", 4}}));
+}
+
+TEST(SharedVector, CopiesChangeApart) {
+    SharedVector<int> first{1, 2, 3};
+    SharedVector<int> second = first;
+    second.push_back(4);
+    second.erase(second.begin());
+    EXPECT_EQ(std::vector<int>(first), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::vector<int>(second), (std::vector<int>{2, 3, 4}));
+    first.clear();
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(second.size(), 3u);
+}
+
+TEST(Text, CopiesShareBytesAndChangeApart) {
+    Text first = std::string("abc");
+    Text second = first;
+    EXPECT_TRUE(second.sharesBytesWith(first));
+    second += "def";
+    EXPECT_EQ(first, "abc");
+    EXPECT_EQ(second, "abcdef");
+    EXPECT_FALSE(second.sharesBytesWith(first));
+    EXPECT_TRUE(Text().empty());
+    EXPECT_FALSE(Text().sharesBytesWith(Text()));
+}
+
+TEST(TextMemo, ResultsOutliveAFullMemo) {
+    TextMemo<std::string> memo;
+    int made = 0;
+    const auto make = [&made](const std::string& text) {
+        ++made;
+        return text + "!";
+    };
+    const Ref<const std::string> kept = memo.get("first", make);
+    EXPECT_EQ(memo.get("first", make), kept);
+    EXPECT_EQ(made, 1);
+    // Fill the memo past its bound, so that it starts afresh.
+    const std::string large(60 << 10, 'x');
+    for (int i = 0; i < 400; ++i) memo.get(large + std::to_string(i), make);
+    EXPECT_EQ(*kept, "first!");
+    EXPECT_EQ(memo.find("first"), Ref<const std::string>());
+}
