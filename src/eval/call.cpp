@@ -126,8 +126,7 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
     // What the function is, taken before any argument runs (an argument may
     // change it). Its body is cut only after the arguments have run.
     const Text text = functionText(*bound);
-    Ref<const BlockCode> body =
-        text.sharesBytesWith(call.lastFunctionText) ? call.lastBody : keptFunctionBodyCode(text);
+    Ref<const BlockCode> body = keptFunctionBodyCode(text);
     const SharedVector<std::string> argNames = bound->argNames;
 
     Scope arguments;
@@ -139,8 +138,6 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
     }
 
     if (!body) body = functionBodyCode(text);
-    call.lastFunctionText = text;
-    call.lastBody = body;
     Scope callScope = withArguments(scope, arguments);
     FunctionFrame frame(call.name);
     return executeBlock(*body, &callScope, nullptr).result();

@@ -69,9 +69,6 @@ struct CallCode {
     mutable std::vector<Ref<const ExpressionCode>> argumentCode;
     mutable bool resolved = false;
     mutable BuiltinFn builtin = nullptr;
-    // The function text this call ran last, and its body's code.
-    mutable Text lastFunctionText;
-    mutable Ref<const BlockCode> lastBody;
 };
 
 struct StatementCode {
