@@ -19,7 +19,7 @@ const char* const moduleExtension = ".TOVA";
 std::string modulePath(const std::string& fileName) {
     std::error_code error;
     const std::string inLibrary = libraryFolder + fileName;
-    if (std::filesystem::exists(std::filesystem::symlink_status(inLibrary, error))) return inLibrary;
+    if (std::filesystem::exists(inLibrary, error)) return inLibrary;
     return fileName;
 }
 
