@@ -174,8 +174,7 @@ const Value& operandLiteral(const OperandCode& operand) {
         const std::string& token = operand.token;
         if (!token.empty() && (token.front() == '"' || token.front() == '\''))
             return Ref<const Value>::make(makeString(innerText(token)));
-        if (token.find('.') != std::string::npos) return Ref<const Value>::make(makeFloat(readFloat(token)));
-        return Ref<const Value>::make(makeInteger(readInteger(token)));
+        return Ref<const Value>::make(readNumber(token));
     });
 }
 

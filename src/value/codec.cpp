@@ -81,8 +81,7 @@ Value decodeElement(std::string token) {
     }
     if (first == '"' || first == '\'') return makeString(stripOuter(std::move(token)));
     // A number, read as a number operand is read; anything else fails as such an operand would.
-    if (token.find('.') != std::string::npos) return makeFloat(readFloat(token));
-    return makeInteger(readInteger(token));
+    return readNumber(token);
 }
 
 // The elements written between a list's brackets.

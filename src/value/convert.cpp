@@ -89,6 +89,11 @@ std::int32_t readInteger(const std::string& text) { return std::stoi(text); }
 
 float readFloat(const std::string& text) { return std::stof(text); }
 
+Value readNumber(const std::string& token) {
+    if (token.find('.') != std::string::npos) return makeFloat(readFloat(token));
+    return makeInteger(readInteger(token));
+}
+
 Value convertValue(Value value, std::string_view target) {
     if (kindName(value.type) == target) return value;
     if (target == "string" || target == "func") {

@@ -38,6 +38,10 @@ std::int32_t readInteger(const std::string& text);
 // carrying "stof", range errors of underflow included.
 float readFloat(const std::string& text);
 
+// A number written in code or list text: with a "." anywhere, a float read by
+// readFloat; otherwise an integer read by readInteger.
+Value readNumber(const std::string& token);
+
 bool isNumeric(const Value& value);
 bool valuesEqual(const Value& left, const Value& right);
 // The position of the first item equal to `needle` (the item on the left),
