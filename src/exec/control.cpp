@@ -10,7 +10,7 @@ namespace {
 // A block run that ended with `end` ends the enclosing run with its value.
 bool passOnEnd(Run& run, BlockOutcome&& block) {
     if (!block.ended) return false;
-    run.result = std::move(block).result();
+    run.result = std::move(block.value);
     run.ended = true;
     return true;
 }
@@ -30,7 +30,7 @@ const Scope::Name elementName = Scope::makeName("element");
 } // namespace
 
 void runEnd(Run& run, const StatementCode& statement) {
-    if (!statement.operands.empty()) run.result = evaluateInRun(run, statement, 0);
+    if (!statement.operands.empty()) run.result = share(evaluateInRun(run, statement, 0));
     run.ended = true;
 }
 

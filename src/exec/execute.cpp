@@ -87,7 +87,7 @@ const Scope& Run::view() {
     if (local.empty() || outer.sameTable(local)) return outer;
     if (outer.empty()) return local;
     if (!merged_ || !merged_->outer.sameTable(outer) || !merged_->local.sameTable(local))
-        merged_ = MergedView{outer, local, mergeScopes(outer, local)};
+        merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergeScopes(outer, local)});
     return merged_->view;
 }
 

@@ -22,7 +22,7 @@ ExecutionResult executeStatements(const StatementList& statements, Scope* outer,
 
 // The same for kept code, with the outcome in its plain form.
 struct BlockOutcome {
-    std::optional<Value> value;  // set only by `end`
+    ValueRef value;  // set only by `end`, and held by nothing else
     bool ended;
 
     // What the run gives: the value of its `end`, else the integer 0.

@@ -1,6 +1,7 @@
 // The state of one run of statements, and the operations its statements share.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ namespace tova {
 struct Run {
     Scope outer;
     Scope local;
-    std::optional<Value> result;  // set only by `end`; the integer 0 until then
+    ValueRef result;  // set only by `end`; the integer 0 until then
     bool ended = false;
 
     // The evaluation view of the bindings as they are now. It is rebuilt only
@@ -30,7 +31,7 @@ private:
         Scope local;
         Scope view;
     };
-    std::optional<MergedView> merged_;
+    std::unique_ptr<MergedView> merged_;
 };
 
 // Outer bindings win: the view every expression of a run is evaluated in.
