@@ -47,10 +47,7 @@ public:
         return *this;
     }
     ~Ref() {
-        if (box_ != nullptr && --box_->count == 0) {
-            box_->~Box();
-            recycle(box_);
-        }
+        if (box_ != nullptr && --box_->count == 0) release(box_);
     }
 
     T* get() const { return box_ != nullptr ? &box_->object : nullptr; }
@@ -82,6 +79,12 @@ private:
             return reused;
         }
         return ::operator new(sizeof(Box) > sizeof(FreeBox) ? sizeof(Box) : sizeof(FreeBox));
+    }
+    // Kept out of line, so that the common case, a count that stays above
+    // zero, is a decrement wherever a reference is dropped.
+    [[gnu::noinline]] static void release(Box* box) {
+        box->~Box();
+        recycle(box);
     }
     static void recycle(void* memory) {
         if (TOVA_ADDRESS_SANITIZER) {
