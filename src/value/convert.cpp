@@ -172,8 +172,19 @@ std::size_t positionOfEqual(const Items& items, const Value& needle) {
         // Every comparison with a number reads the needle as the same float;
         // read it once.
         const long double number = toFloat(needle);
-        for (; position < items.size(); ++position)
-            if (toFloat(*items[position]) == number) break;
+        // An integer item reads as a single-precision float, which can only
+        // equal a needle that is itself exactly such a float; that comparison
+        // is then made in single precision, which is cheaper.
+        const float narrow = static_cast<float>(number);
+        const bool narrowIsExact = static_cast<long double>(narrow) == number;
+        for (; position < items.size(); ++position) {
+            const Value& item = *items[position];
+            if (item.type == Kind::Integer) {
+                if (narrowIsExact && static_cast<float>(item.integer) == narrow) break;
+            } else if (toFloat(item) == number) {
+                break;
+            }
+        }
         return position;
     }
     while (position < items.size() && !valuesEqual(*items[position], needle)) ++position;

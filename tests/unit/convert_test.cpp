@@ -205,3 +205,29 @@ TEST(Rendering, ListThatContainsItselfEnds) {
     EXPECT_TRUE(valuesEqual(outer, outer));
     item->items.clear();  // break the cycle so the test does not leak
 }
+
+TEST(PositionOfEqual, FindsTheFirstItemEqualToTheNeedle) {
+    const Items items = {share(makeInteger(16777217)), share(makeFloat(0.5)), share(makeString("3")),
+                         share(makeInteger(0)), share(makeInteger(7))};
+    const struct {
+        Value needle;
+        std::size_t position;
+    } cases[] = {
+        {makeInteger(16777216), 0},  // integers pass through single precision
+        {makeFloat(16777216.0L), 0},
+        {makeFloat(16777217.0L), 5}, // no single-precision value: no integer item equals it
+        {makeFloat(0.5), 1},
+        {makeInteger(3), 2},         // the text 3 reads as the number 3
+        {makeFloat(-0.0L), 3},
+        {makeInteger(8), 5},
+        {makeFloat(std::numeric_limits<long double>::quiet_NaN()), 5},
+        {makeString("3"), 2},
+        {makeString("7"), 4},
+    };
+    for (const auto& c : cases) EXPECT_EQ(positionOfEqual(items, c.needle), c.position) << toText(c.needle);
+
+    // A number needle reads every item it meets as a number.
+    const Items withWord = {share(makeString("x")), share(makeInteger(1))};
+    EXPECT_THROW(positionOfEqual(withWord, makeInteger(1)), std::invalid_argument);
+    EXPECT_EQ(positionOfEqual(withWord, makeString("1")), 1u);
+}
