@@ -99,9 +99,17 @@ Scope overlay(const Scope& base, const Scope& top) {
 Scope withArguments(const Scope& base, const Scope& arguments) {
     if (arguments.empty()) return base;
     Scope result = base;
-    if (!result.over_ && !arguments.over_) {
-        result.over_ = arguments.root_;
-        return result;
+    if (!arguments.over_) {
+        // The arguments can replace the upper tree whole when they hide all
+        // of it, as in a function calling itself with the same arguments.
+        bool hidden = true;
+        Scope::visitNodes(result.over_, [&](const Scope::Node& node) {
+            if (hidden && Scope::findIn(arguments.root_, *node.name, node.hash) == nullptr) hidden = false;
+        });
+        if (hidden) {
+            result.over_ = arguments.root_;
+            return result;
+        }
     }
     arguments.visitBindings([&result](const Scope::Node& node) {
         result.bindKey(Scope::Key{node.hash, *node.name, &node.name}, node.value);

@@ -54,6 +54,11 @@ TEST(Scope, ArgumentsLieOverTheCallingScope) {
     EXPECT_EQ(contents(call), (Contents{{"x", 1}, {"arg0", 10}}));
     EXPECT_EQ(contents(calling), (Contents{{"x", 1}, {"arg0", 2}}));
 
+    // A recursive call lays the same names over again.
+    Scope again;
+    again.bind("arg0", number(11));
+    EXPECT_EQ(contents(withArguments(call, again)), (Contents{{"x", 1}, {"arg0", 11}}));
+
     // Binding in the layered Scope, and laying further arguments over it.
     call.bind("x", number(5));
     call.bind("y", number(6));
