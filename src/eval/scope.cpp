@@ -120,7 +120,7 @@ Scope withArguments(const Scope& base, const Scope& arguments) {
 Scope mergePreferring(const Scope& preferred, const Scope& other) {
     if (other.empty() || preferred.sameTable(other)) return preferred;
     if (preferred.empty()) return other;
-    if (!preferred.over_ && !other.over_) {
+    if (!other.over_) {
         // A few names that the preferred side lacks (a run's own new
         // variables beside those it was given) go on top, so that lookups of
         // them stay short; the order of the layers changes nothing then.
@@ -128,12 +128,17 @@ Scope mergePreferring(const Scope& preferred, const Scope& other) {
         std::size_t seen = 0;
         bool apart = true;
         Scope::visitNodes(other.root_, [&](const Scope::Node& node) {
-            if (apart && (++seen > fewNames || Scope::findIn(preferred.root_, *node.name, node.hash) != nullptr))
-                apart = false;
+            if (apart && (++seen > fewNames || preferred.find(*node.name, node.hash) != nullptr)) apart = false;
         });
         if (apart) {
             Scope result = preferred;
-            result.over_ = other.root_;
+            if (!result.over_) {
+                result.over_ = other.root_;
+                return result;
+            }
+            Scope::visitNodes(other.root_, [&result](const Scope::Node& node) {
+                result.over_ = Scope::insert(result.over_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
+            });
             return result;
         }
     }
