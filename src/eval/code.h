@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builtins/registry.h"
+#include "eval/scope.h"
 #include "parse/split.h"
 #include "value/ref.h"
 #include "value/value.h"
@@ -40,6 +41,7 @@ struct OperandCode {
     std::string token;
     std::size_t hash;  // of the token, for the variable lookup
     bool plainName;    // the token starts like a name
+    mutable Scope::LookupCache lookup;
     Form form;
     // Filled on first use.
     mutable Ref<const CallCode> call;

@@ -26,7 +26,8 @@ Value applyOperator(const Value& left, const Value& right, Operator op);
 // The variable an operand token names, if the Scope binds it.
 inline const Value* findVariable(const OperandCode& operand, const Scope& scope) {
     if (!operand.plainName && !Scope::mayBeBound(operand.token)) return nullptr;
-    return findBinding(scope, operand.token, operand.hash);
+    const ValueRef* found = scope.find(operand.token, operand.hash, operand.lookup);
+    return found != nullptr ? found->get() : nullptr;
 }
 
 // Integer 1 when the `integer` field is 0, else integer 0; nothing is converted.

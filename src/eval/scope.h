@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "value/ref.h"
@@ -43,6 +44,24 @@ public:
 
     static std::size_t nameHash(const std::string& name);
 
+    // What one place in the code found when it last looked a name up. Trees
+    // never change, so the same pair of trees gives the same answer, as long
+    // as no node has been released since (only then could another tree take
+    // the address of one that was looked in).
+    struct LookupCache {
+        const void* root = nullptr;
+        const void* over = nullptr;
+        std::uint64_t releases = ~std::uint64_t(0);
+        const ValueRef* found = nullptr;
+    };
+    const ValueRef* find(const std::string& name, std::size_t hash, LookupCache& cache) const {
+        if (cache.releases == nodesReleased_ && cache.root == root_.get() && cache.over == over_.get())
+            return cache.found;
+        const ValueRef* found = find(name, hash);
+        cache = {root_.get(), over_.get(), nodesReleased_, found};
+        return found;
+    }
+
     // Names almost always start with a letter. Until some Scope binds a name
     // that does not (list statements can bind any text), a token such as 42
     // or "text" cannot be a variable anywhere, and its lookup can be skipped.
@@ -76,6 +95,7 @@ private:
         NodeRef left;
         NodeRef right;
         int height;
+        ~Node() { ++nodesReleased_; }
     };
     // What a binding is looked up or placed by; the name's text is kept in a
     // node of its own only when a new node needs it.
@@ -137,6 +157,7 @@ private:
     NodeRef root_;
     NodeRef over_;  // bindings laid over root_, searched first
     static inline bool unusualNameBound_ = false;
+    static inline std::uint64_t nodesReleased_ = 0;
 };
 
 // The Value bound to `name`, or null when the Scope lacks it.

@@ -131,3 +131,20 @@ TEST(TextMemo, ResultsOutliveAFullMemo) {
     EXPECT_EQ(*kept, "first!");
     EXPECT_EQ(memo.find("first"), Ref<const std::string>());
 }
+
+TEST(Scope, LookupCacheFollowsTheTablesItIsUsedWith) {
+    Scope::LookupCache cache;
+    const std::string name = "x";
+    const std::size_t hash = Scope::nameHash(name);
+    for (int round = 0; round < 50; ++round) {
+        // Each round drops the previous tables, so new ones may take their addresses.
+        Scope scope;
+        scope.bind(name, number(round));
+        ASSERT_NE(scope.find(name, hash, cache), nullptr);
+        EXPECT_EQ(scope.find(name, hash, cache)->get()->integer, round);
+        Scope other = scope;
+        other.bind("y", number(0));
+        EXPECT_EQ(other.find("y", Scope::nameHash("y"), cache)->get()->integer, 0);
+        EXPECT_EQ(scope.find("y", Scope::nameHash("y"), cache), nullptr);
+    }
+}
