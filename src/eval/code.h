@@ -80,6 +80,10 @@ struct StatementCode {
     std::vector<std::string> operands;  // the tokens after the keyword (all of them when there is none)
     std::vector<std::size_t> operandHashes;  // of each operand, for name lookups
     Operator compound = Operator::None;      // of an assignment: "+=" combines with "+"
+    // The last lookups of the first operand (an assignment's target, a list
+    // statement's list) in the run's two Scopes.
+    mutable Scope::LookupCache firstInOuter;
+    mutable Scope::LookupCache firstInLocal;
     // Filled on first use, one slot per operand.
     mutable std::vector<Ref<const ExpressionCode>> expressions;
     mutable std::vector<Ref<const BlockCode>> blocks;

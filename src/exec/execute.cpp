@@ -51,8 +51,8 @@ ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
     const std::string& target = statement.operands[0];
     const std::size_t hash = statement.operandHashes[0];
     if (target.front() == '(') return resolveMemberPath(run, target);
-    if (const ValueRef* found = run.outer.find(target, hash)) return *found;
-    if (const ValueRef* found = run.local.find(target, hash)) return *found;
+    if (const ValueRef* found = run.outer.find(target, hash, statement.firstInOuter)) return *found;
+    if (const ValueRef* found = run.local.find(target, hash, statement.firstInLocal)) return *found;
     ValueRef created = share(Value{});
     run.local.bind(target, hash, created);
     return created;
@@ -106,6 +106,12 @@ ValueRef lookupName(const Run& run, const std::string& name, std::size_t hash) {
 } // namespace
 
 ValueRef lookupName(const Run& run, const StatementCode& statement, std::size_t i) {
+    if (i == 0) {
+        const std::string& name = statement.operands[0];
+        const std::size_t hash = statement.operandHashes[0];
+        if (const ValueRef* found = run.outer.find(name, hash, statement.firstInOuter)) return *found;
+        if (const ValueRef* found = run.local.find(name, hash, statement.firstInLocal)) return *found;
+    }
     return lookupName(run, statement.operands[i], statement.operandHashes[i]);
 }
 
