@@ -33,11 +33,25 @@ void runKeyword(Run& run, const StatementCode& statement) {
 
 // A parenthesised row of names: the variable named first, then a member of
 // it for every further name. It never creates anything.
-ValueRef lookupName(const Run& run, const std::string& name, std::size_t hash);
+[[noreturn]] void notAVariable(const std::string& name) {
+    throw std::runtime_error("\"" + name + "\" is not a variable");
+}
+
+// The Value bound to the statement's first operand, the outer Scope first;
+// null when neither Scope binds it.
+const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement) {
+    const std::string& name = statement.operands[0];
+    const std::size_t hash = statement.operandHashes[0];
+    if (const ValueRef* found = run.outer.find(name, hash, statement.firstInOuter)) return found;
+    return run.local.find(name, hash, statement.firstInLocal);
+}
 
 ValueRef resolveMemberPath(const Run& run, const std::string& target) {
     const Statement path = splitStatements(innerText(target)).front();
-    ValueRef reached = lookupName(run, path.front(), Scope::nameHash(path.front()));
+    const ValueRef* first = run.outer.find(path.front());
+    if (first == nullptr) first = run.local.find(path.front());
+    if (first == nullptr) notAVariable(path.front());
+    ValueRef reached = *first;
     for (std::size_t i = 1; i < path.size(); ++i) {
         auto found = reached->members.find(path[i]);
         if (found == reached->members.end())
@@ -49,12 +63,10 @@ ValueRef resolveMemberPath(const Run& run, const std::string& target) {
 
 ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
     const std::string& target = statement.operands[0];
-    const std::size_t hash = statement.operandHashes[0];
     if (target.front() == '(') return resolveMemberPath(run, target);
-    if (const ValueRef* found = run.outer.find(target, hash, statement.firstInOuter)) return *found;
-    if (const ValueRef* found = run.local.find(target, hash, statement.firstInLocal)) return *found;
+    if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
     ValueRef created = share(Value{});
-    run.local.bind(target, hash, created);
+    run.local.bind(target, statement.operandHashes[0], created);
     return created;
 }
 
@@ -95,24 +107,9 @@ Scope mergeScopes(const Scope& outer, const Scope& local) { return mergePreferri
 
 Scope makeBlockScope(const Scope& outer, const Scope& local) { return overlay(outer, local); }
 
-namespace {
-
-ValueRef lookupName(const Run& run, const std::string& name, std::size_t hash) {
-    if (const ValueRef* found = run.outer.find(name, hash)) return *found;
-    if (const ValueRef* found = run.local.find(name, hash)) return *found;
-    throw std::runtime_error("\"" + name + "\" is not a variable");
-}
-
-} // namespace
-
-ValueRef lookupName(const Run& run, const StatementCode& statement, std::size_t i) {
-    if (i == 0) {
-        const std::string& name = statement.operands[0];
-        const std::size_t hash = statement.operandHashes[0];
-        if (const ValueRef* found = run.outer.find(name, hash, statement.firstInOuter)) return *found;
-        if (const ValueRef* found = run.local.find(name, hash, statement.firstInLocal)) return *found;
-    }
-    return lookupName(run, statement.operands[i], statement.operandHashes[i]);
+ValueRef lookupName(const Run& run, const StatementCode& statement) {
+    if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
+    notAVariable(statement.operands[0]);
 }
 
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value) {

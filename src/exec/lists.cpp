@@ -25,14 +25,14 @@ void runList(Run& run, const StatementCode& statement) {
 
 void runAdd(Run& run, const StatementCode& statement) {
     requireOperands("add", statement, 2);
-    ValueRef target = lookupName(run, statement, 0);
+    ValueRef target = lookupName(run, statement);
     ValueRef item = share(evaluateInRun(run, statement, 1));
     target->items.push_back(std::move(item));
 }
 
 void runIndex(Run& run, const StatementCode& statement) {
     requireOperands("index", statement, 3);
-    ValueRef target = lookupName(run, statement, 0);
+    ValueRef target = lookupName(run, statement);
     const std::int64_t position = toInteger(evaluateInRun(run, statement, 1));
     if (target->type == Kind::List) {
         const std::size_t n = checkedPosition("index", position, target->items.size());
@@ -45,7 +45,7 @@ void runIndex(Run& run, const StatementCode& statement) {
 
 void runWhere(Run& run, const StatementCode& statement) {
     requireOperands("where", statement, 3);
-    ValueRef target = lookupName(run, statement, 0);
+    ValueRef target = lookupName(run, statement);
     const Value needle = evaluateInRun(run, statement, 1);
     const std::size_t position = positionOfEqual(target->items, needle);
     bindName(run, statement, 2, share(makeInteger(static_cast<std::int64_t>(position))));
@@ -53,7 +53,7 @@ void runWhere(Run& run, const StatementCode& statement) {
 
 void runRemove(Run& run, const StatementCode& statement) {
     requireOperands("remove", statement, 2);
-    ValueRef target = lookupName(run, statement, 0);
+    ValueRef target = lookupName(run, statement);
     const std::int64_t position = toInteger(evaluateInRun(run, statement, 1));
     const std::size_t n = checkedPosition("remove", position, target->items.size());
     target->items.erase(target->items.begin() + static_cast<std::ptrdiff_t>(n));

@@ -39,9 +39,9 @@ Scope mergeScopes(const Scope& outer, const Scope& local);
 // Local bindings win: the Scope a block of compare, each or until runs in.
 Scope makeBlockScope(const Scope& outer, const Scope& local);
 
-// The Value bound to the name, outer first; ends the run with an error when
-// the name is bound nowhere.
-ValueRef lookupName(const Run& run, const StatementCode& statement, std::size_t i);
+// The Value bound to the statement's first operand, a name, outer first; ends
+// the run with an error when the name is bound nowhere.
+ValueRef lookupName(const Run& run, const StatementCode& statement);
 // Rebinds the name where the outer Scope has it, else in the local Scope.
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value);
 
