@@ -14,6 +14,8 @@ namespace tova {
 // string or a number.
 Value evaluateOperand(const std::string& token, const Scope& scope, bool runBlocks);
 Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBlocks);
+// The same for a token already known not to name a variable.
+Value evaluateOperandForm(const OperandCode& operand, const Scope& scope, bool runBlocks);
 
 // A row of operands and operator words, evaluated strictly from left to right.
 Value evaluateExpression(const std::string& text, const Scope& scope, bool runBlocks);

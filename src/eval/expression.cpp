@@ -37,7 +37,7 @@ private:
 OperandValue operandValue(const OperandCode& operand, const Scope& scope, bool runBlocks) {
     if (const Value* variable = findVariable(operand, scope)) return OperandValue(variable);
     if (operand.form == OperandCode::Form::Literal) return OperandValue(&operandLiteral(operand));
-    return OperandValue(evaluateOperand(operand, scope, runBlocks));
+    return OperandValue(evaluateOperandForm(operand, scope, runBlocks));
 }
 
 // Whether evaluating the operand may run code (a call, a group or a block),

@@ -12,6 +12,10 @@ Value evaluateOperand(const std::string& token, const Scope& scope, bool runBloc
 Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBlocks) {
     // A variable's name wins over every other reading of the token.
     if (const Value* variable = findVariable(operand, scope)) return *variable;
+    return evaluateOperandForm(operand, scope, runBlocks);
+}
+
+Value evaluateOperandForm(const OperandCode& operand, const Scope& scope, bool runBlocks) {
     switch (operand.form) {
     case OperandCode::Form::Call: return callFunction(operandCall(operand), scope);
     case OperandCode::Form::Group: return evaluateExpression(operandGroup(operand), scope, true);
