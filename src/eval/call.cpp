@@ -7,7 +7,6 @@
 #include "eval/evaluate.h"
 #include "exec/execute.h"
 #include "exec/trace.h"
-#include "parse/memo.h"
 #include "parse/split.h"
 #include "value/convert.h"
 

@@ -1,6 +1,5 @@
 #include "eval/code.h"
 
-#include <algorithm>
 #include <map>
 
 #include "eval/call.h"

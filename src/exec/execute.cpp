@@ -31,8 +31,6 @@ void runKeyword(Run& run, const StatementCode& statement) {
     }
 }
 
-// A parenthesised row of names: the variable named first, then a member of
-// it for every further name. It never creates anything.
 [[noreturn]] void notAVariable(const std::string& name) {
     throw std::runtime_error("\"" + name + "\" is not a variable");
 }
@@ -46,6 +44,8 @@ const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement)
     return run.local.find(name, hash, statement.firstInLocal);
 }
 
+// A parenthesised row of names: the variable named first, then a member of
+// it for every further name. It never creates anything.
 ValueRef resolveMemberPath(const Run& run, const std::string& target) {
     const Statement path = splitStatements(innerText(target)).front();
     const ValueRef* first = run.outer.find(path.front());
