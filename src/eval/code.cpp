@@ -58,8 +58,14 @@ ExpressionCode compileExpression(const std::string& text) {
     ExpressionCode code;
     code.text = text;
     const StatementList statements = splitStatements(inner);
-    for (const std::string& token : statements.front())
+    code.integerCandidate = true;
+    for (const std::string& token : statements.front()) {
         code.tokens.push_back({operandCode(token), operatorFor(token), token == "not"});
+        const OperandCode& operand = code.tokens.back().operand;
+        if (operand.form == OperandCode::Form::Call || operand.form == OperandCode::Form::Block ||
+            (!token.empty() && (token.front() == '"' || token.front() == '\'')))
+            code.integerCandidate = false;
+    }
     return code;
 }
 

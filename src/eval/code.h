@@ -60,6 +60,9 @@ struct ExpressionToken {
 struct ExpressionCode {
     std::string text;
     std::vector<ExpressionToken> tokens;
+    // No token is a call, a block or quoted text: the expression may compute
+    // an integer without running anything.
+    bool integerCandidate = false;
 };
 
 // $name or $name$(arguments).

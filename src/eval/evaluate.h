@@ -27,7 +27,7 @@ Value applyOperator(const Value& left, const Value& right, Operator op);
 
 // The variable an operand token names, if the Scope binds it.
 inline const Value* findVariable(const OperandCode& operand, const Scope& scope) {
-    if (!operand.plainName && !Scope::mayBeBound(operand.token)) return nullptr;
+    if (!operand.plainName && !Scope::anyUnusualNameBound()) return nullptr;
     const ValueRef* found = scope.find(operand.token, operand.hash, operand.lookup);
     return found != nullptr ? found->get() : nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include "eval/depth.h"
 #include "eval/evaluate.h"
+#include "eval/integers.h"
 
 namespace tova {
 
@@ -56,6 +57,8 @@ Value evaluateExpression(const std::string& text, const Scope& scope, bool runBl
 // The tokens stand in fixed positions: operand, operator, operand, pending
 // operator, [not] operand, operator, operand, pending operator, ...
 Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    std::int64_t number;
+    if (evaluateIntegerExpression(code, scope, number)) return makeInteger(number);
     checkStackDepth();
     const ExpressionToken* next = code.tokens.data();
     const ExpressionToken* const end = next + code.tokens.size();

@@ -70,7 +70,7 @@ public:
         const char c = name.front();
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
     }
-    static bool mayBeBound(const std::string& name) { return unusualNameBound_ || startsLikeName(name); }
+    static bool anyUnusualNameBound() { return unusualNameBound_; }
 
     bool empty() const { return !root_ && !over_; }
     // The same bindings in one tree.

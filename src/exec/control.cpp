@@ -36,7 +36,7 @@ void runEnd(Run& run, const StatementCode& statement) {
 
 void runCompare(Run& run, const StatementCode& statement) {
     requireOperands("compare", statement, 2);
-    if (!isTrue(evaluateInRun(run, statement, 0))) return;
+    if (!conditionHolds(run, statement, 0)) return;
     Scope block = makeBlockScope(run.outer, run.local);
     passOnEnd(run, executeBlock(statementBlock(statement, 1), &block, nullptr));
 }
@@ -55,7 +55,7 @@ void runUntil(Run& run, const StatementCode& statement) {
     requireOperands("until", statement, 2);
     Scope block = makeBlockScope(run.outer, run.local);
     // The condition sees the enclosing run's bindings, not the block's.
-    while (isTrue(evaluateInRun(run, statement, 0))) {
+    while (conditionHolds(run, statement, 0)) {
         if (passOnEnd(run, executeBlock(statementBlock(statement, 1), &block, &block))) return;
     }
 }

@@ -6,6 +6,7 @@
 #include "eval/call.h"
 #include "eval/depth.h"
 #include "eval/evaluate.h"
+#include "eval/integers.h"
 #include "exec/run.h"
 #include "exec/trace.h"
 #include "value/convert.h"
@@ -79,9 +80,18 @@ void runAssignment(Run& run, const StatementCode& statement) {
         throw std::runtime_error("assignment \"" + tokens.front() +
                                  "\" needs a target, an operator and an expression");
     ValueRef target = resolveAssignmentTarget(run, statement);
-    Value assigned = evaluateInRun(run, statement, 2, false);
     // An operator token longer than one character combines by its first character alone.
-    if (tokens[1].size() > 1) assigned = applyOperator(*target, assigned, statement.compound);
+    const bool combines = tokens[1].size() > 1;
+    std::int64_t number;
+    if (evaluateIntegerExpression(statementExpression(statement, 2), run.view(), number)) {
+        if (!combines) return setInteger(*target, number);
+        if (target->type == Kind::Integer && combineIntegers(target->integer, number, statement.compound, number))
+            return setInteger(*target, number);
+        *target = applyOperator(*target, makeInteger(number), statement.compound);
+        return;
+    }
+    Value assigned = evaluateInRun(run, statement, 2, false);
+    if (combines) assigned = applyOperator(*target, assigned, statement.compound);
     *target = std::move(assigned);
 }
 
@@ -124,6 +134,12 @@ Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i, boo
 }
 
 bool isTrue(const Value& value) { return toInteger(value) != 0; }
+
+bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
+    std::int64_t number;
+    if (evaluateIntegerExpression(statementExpression(statement, i), run.view(), number)) return number != 0;
+    return isTrue(evaluateInRun(run, statement, i));
+}
 
 void requireOperands(const char* keyword, const StatementCode& statement, std::size_t count) {
     if (statement.operands.size() < count)

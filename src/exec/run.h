@@ -49,6 +49,8 @@ void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef 
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i, bool runBlocks = true);
 // Whether a condition's Value counts as true.
 bool isTrue(const Value& value);
+// Whether operand `i` of the statement, evaluated as a condition, holds.
+bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i);
 
 // Ends the run with an error when a statement has fewer operands than it needs.
 void requireOperands(const char* keyword, const StatementCode& statement, std::size_t count);

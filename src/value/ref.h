@@ -37,18 +37,15 @@ public:
     }
     Ref(Ref&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
     Ref& operator=(const Ref& other) {
-        Ref copy(other);
-        std::swap(box_, copy.box_);
+        if (other.box_ != nullptr) ++other.box_->count;
+        drop(std::exchange(box_, other.box_));
         return *this;
     }
     Ref& operator=(Ref&& other) noexcept {
-        Ref taken(std::move(other));
-        std::swap(box_, taken.box_);
+        if (this != &other) drop(std::exchange(box_, std::exchange(other.box_, nullptr)));
         return *this;
     }
-    ~Ref() {
-        if (box_ != nullptr && --box_->count == 0) release(box_);
-    }
+    ~Ref() { drop(box_); }
 
     T* get() const { return box_ != nullptr ? &box_->object : nullptr; }
     T& operator*() const { return box_->object; }
@@ -79,6 +76,9 @@ private:
             return reused;
         }
         return ::operator new(sizeof(Box) > sizeof(FreeBox) ? sizeof(Box) : sizeof(FreeBox));
+    }
+    static void drop(Box* box) {
+        if (box != nullptr && --box->count == 0) release(box);
     }
     // Kept out of line, so that the common case, a count that stays above
     // zero, is a decrement wherever a reference is dropped.

@@ -70,6 +70,23 @@ inline Value makeFloat(long double number) {
     value.floating = number;
     return value;
 }
+// Whether the Value holds nothing but its number (a conversion can leave a
+// text, items or parameter names behind in a Value of another kind).
+inline bool holdsOnlyNumber(const Value& value) {
+    return value.text.empty() && value.argNames.empty() && value.items.empty() && value.members.empty();
+}
+
+// Makes the Value the integer `number`, exactly as assigning makeInteger(number)
+// would, without making a Value when it holds nothing but a number.
+inline void setInteger(Value& value, std::int64_t number) {
+    if (!holdsOnlyNumber(value)) {
+        value = makeInteger(number);
+        return;
+    }
+    value.type = Kind::Integer;
+    value.integer = number;
+    value.floating = 0;
+}
 Value makeString(std::string text);
 Value makeList(Items items = {});
 Value makeFunc(std::string text);
