@@ -160,21 +160,21 @@ Ref<const BlockCode> compileBlock(const StatementList& statements) {
     return Ref<const BlockCode>::make(compileStatements(statements));
 }
 
-const CallCode& operandCall(const OperandCode& operand) {
+const CallCode& fillOperandCall(const OperandCode& operand) {
     return fill(operand.call, [&] { return callCode(operand.token); });
 }
 
-const ExpressionCode& operandGroup(const OperandCode& operand) {
+const ExpressionCode& fillOperandGroup(const OperandCode& operand) {
     return fill(operand.group, [&] { return expressionCode(operand.token); });
 }
 
-const BlockCode& operandBlock(const OperandCode& operand) {
+const BlockCode& fillOperandBlock(const OperandCode& operand) {
     return fill(operand.block, [&] { return blockCode(innerText(operand.token)); });
 }
 
 // Quoted text, or a number: with a "." a single-precision float, else a
 // 32-bit integer. A reading that fails is not kept, so it fails again each time.
-const Value& operandLiteral(const OperandCode& operand) {
+const Value& fillOperandLiteral(const OperandCode& operand) {
     return fill(operand.literal, [&] {
         const std::string& token = operand.token;
         if (!token.empty() && (token.front() == '"' || token.front() == '\''))
@@ -183,19 +183,19 @@ const Value& operandLiteral(const OperandCode& operand) {
     });
 }
 
-const ExpressionCode& argumentCode(const CallCode& call, std::size_t i) {
+const ExpressionCode& fillArgumentCode(const CallCode& call, std::size_t i) {
     return fill(call.argumentCode[i], [&] { return expressionCode(call.arguments[i]); });
 }
 
-const ExpressionCode& statementExpression(const StatementCode& statement, std::size_t i) {
+const ExpressionCode& fillStatementExpression(const StatementCode& statement, std::size_t i) {
     return fill(statement.expressions[i], [&] { return expressionCode(statement.operands[i]); });
 }
 
-const BlockCode& statementBlock(const StatementCode& statement, std::size_t i) {
+const BlockCode& fillStatementBlock(const StatementCode& statement, std::size_t i) {
     return fill(statement.blocks[i], [&] { return blockCode(innerText(statement.operands[i])); });
 }
 
-const CallCode& statementCall(const StatementCode& statement) {
+const CallCode& fillStatementCall(const StatementCode& statement) {
     return fill(statement.call, [&] { return callCode(statement.operands.front()); });
 }
 

@@ -111,15 +111,41 @@ Ref<const BlockCode> keptFunctionBodyCode(const std::string& functionText);
 // Code for statements already cut, not kept.
 Ref<const BlockCode> compileBlock(const StatementList& statements);
 
-// The parts of code, worked out on first use.
-const CallCode& operandCall(const OperandCode& operand);
-const ExpressionCode& operandGroup(const OperandCode& operand);
-const BlockCode& operandBlock(const OperandCode& operand);
-const Value& operandLiteral(const OperandCode& operand);
-const ExpressionCode& argumentCode(const CallCode& call, std::size_t i);
-const ExpressionCode& statementExpression(const StatementCode& statement, std::size_t i);
-const BlockCode& statementBlock(const StatementCode& statement, std::size_t i);
-const CallCode& statementCall(const StatementCode& statement);
+// The parts of code, worked out on first use (the fill* functions), and
+// then read straight from their slots.
+const CallCode& fillOperandCall(const OperandCode& operand);
+const ExpressionCode& fillOperandGroup(const OperandCode& operand);
+const BlockCode& fillOperandBlock(const OperandCode& operand);
+const Value& fillOperandLiteral(const OperandCode& operand);
+const ExpressionCode& fillArgumentCode(const CallCode& call, std::size_t i);
+const ExpressionCode& fillStatementExpression(const StatementCode& statement, std::size_t i);
+const BlockCode& fillStatementBlock(const StatementCode& statement, std::size_t i);
+const CallCode& fillStatementCall(const StatementCode& statement);
+
+inline const CallCode& operandCall(const OperandCode& operand) {
+    return operand.call ? *operand.call : fillOperandCall(operand);
+}
+inline const ExpressionCode& operandGroup(const OperandCode& operand) {
+    return operand.group ? *operand.group : fillOperandGroup(operand);
+}
+inline const BlockCode& operandBlock(const OperandCode& operand) {
+    return operand.block ? *operand.block : fillOperandBlock(operand);
+}
+inline const Value& operandLiteral(const OperandCode& operand) {
+    return operand.literal ? *operand.literal : fillOperandLiteral(operand);
+}
+inline const ExpressionCode& argumentCode(const CallCode& call, std::size_t i) {
+    return call.argumentCode[i] ? *call.argumentCode[i] : fillArgumentCode(call, i);
+}
+inline const ExpressionCode& statementExpression(const StatementCode& statement, std::size_t i) {
+    return statement.expressions[i] ? *statement.expressions[i] : fillStatementExpression(statement, i);
+}
+inline const BlockCode& statementBlock(const StatementCode& statement, std::size_t i) {
+    return statement.blocks[i] ? *statement.blocks[i] : fillStatementBlock(statement, i);
+}
+inline const CallCode& statementCall(const StatementCode& statement) {
+    return statement.call ? *statement.call : fillStatementCall(statement);
+}
 
 // The text between the first and the last character, whatever they are.
 std::string innerText(const std::string& token);

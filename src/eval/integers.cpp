@@ -7,7 +7,7 @@ namespace tova {
 
 namespace {
 
-bool integerOperand(const OperandCode& operand, const Scope& scope, std::int64_t& result) {
+[[gnu::always_inline]] inline bool integerOperand(const OperandCode& operand, const Scope& scope, std::int64_t& result) {
     if (const Value* variable = findVariable(operand, scope)) {
         // A variable also holding a text or items is itself the value of a
         // lone operand; that is left to the general evaluator.

@@ -25,6 +25,42 @@ Items itemsToWalk(const Value& walked) {
     return characters;
 }
 
+// The block of a loop runs every pass in one Scope of its own, made from the
+// enclosing run's and given as both the outer and the local Scope of the
+// pass. Of the two tables a pass leaves, the local one is written back last,
+// so the next pass starts from it. One Run serves every pass.
+class LoopBody {
+public:
+    explicit LoopBody(Run& enclosing) : enclosing_(enclosing) {
+        pass_.outer = makeBlockScope(enclosing.outer, enclosing.local);
+        pass_.local = pass_.outer;
+    }
+
+    // The Scope the next pass starts from.
+    Scope& scope() {
+        settle();
+        return pass_.local;
+    }
+
+    // Runs one pass; true when it ended the enclosing run with `end`.
+    bool runPass(const BlockCode& block) {
+        settle();
+        runStatements(pass_, block);
+        if (!pass_.ended) return false;
+        enclosing_.result = std::move(pass_.result);
+        enclosing_.ended = true;
+        return true;
+    }
+
+private:
+    void settle() {
+        if (!pass_.outer.sameTable(pass_.local)) pass_.outer = pass_.local;
+    }
+
+    Run& enclosing_;
+    Run pass_;
+};
+
 const Scope::Name elementName = Scope::makeName("element");
 
 } // namespace
@@ -44,19 +80,19 @@ void runCompare(Run& run, const StatementCode& statement) {
 void runEach(Run& run, const StatementCode& statement) {
     requireOperands("each", statement, 2);
     const Items walked = itemsToWalk(evaluateInRun(run, statement, 0));
-    Scope block = makeBlockScope(run.outer, run.local);
+    LoopBody body(run);
     for (const ValueRef& item : walked) {
-        block.bind(elementName, item);
-        if (passOnEnd(run, executeBlock(statementBlock(statement, 1), &block, &block))) return;
+        body.scope().bind(elementName, item);
+        if (body.runPass(statementBlock(statement, 1))) return;
     }
 }
 
 void runUntil(Run& run, const StatementCode& statement) {
     requireOperands("until", statement, 2);
-    Scope block = makeBlockScope(run.outer, run.local);
+    LoopBody body(run);
     // The condition sees the enclosing run's bindings, not the block's.
     while (conditionHolds(run, statement, 0)) {
-        if (passOnEnd(run, executeBlock(statementBlock(statement, 1), &block, &block))) return;
+        if (body.runPass(statementBlock(statement, 1))) return;
     }
 }
 

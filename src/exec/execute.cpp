@@ -103,10 +103,7 @@ void runStatement(Run& run, const StatementCode& statement) {
 
 } // namespace
 
-const Scope& Run::view() {
-    // Most runs see one table: nothing bound of their own, or a loop block
-    // whose two Scopes are the same.
-    if (local.empty() || outer.sameTable(local)) return outer;
+const Scope& Run::mergedView() {
     if (outer.empty()) return local;
     if (!merged_ || !merged_->outer.sameTable(outer) || !merged_->local.sameTable(local))
         merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergeScopes(outer, local)});
@@ -147,12 +144,8 @@ void requireOperands(const char* keyword, const StatementCode& statement, std::s
                                  " operands, found " + std::to_string(statement.operands.size()));
 }
 
-BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
+void runStatements(Run& run, const BlockCode& code) {
     checkStackDepth();
-    Run run;
-    if (outer != nullptr) run.outer = *outer;
-    if (local != nullptr) run.local = *local;
-
     for (const StatementCode& statement : code.statements) {
         try {
             runStatement(run, statement);
@@ -162,9 +155,15 @@ BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
             noteFailingStatement(statement.source);
             throw;
         }
-        if (run.ended) break;
+        if (run.ended) return;
     }
+}
 
+BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
+    Run run;
+    if (outer != nullptr) run.outer = *outer;
+    if (local != nullptr) run.local = *local;
+    runStatements(run, code);
     if (outer != nullptr) *outer = std::move(run.outer);
     if (local != nullptr) *local = std::move(run.local);
     return {std::move(run.result), run.ended};

@@ -21,9 +21,16 @@ struct Run {
 
     // The evaluation view of the bindings as they are now. It is rebuilt only
     // when a binding has changed since the last time it was built.
-    const Scope& view();
+    const Scope& view() {
+        // Most runs see one table: nothing bound of their own, or a loop block
+        // whose two Scopes are the same.
+        if (local.empty() || outer.sameTable(local)) return outer;
+        return mergedView();
+    }
 
 private:
+    const Scope& mergedView();
+
     // The merged view and the two tables it was built from, for runs whose
     // two Scopes differ.
     struct MergedView {
@@ -33,6 +40,9 @@ private:
     };
     std::unique_ptr<MergedView> merged_;
 };
+
+// Runs the statements one after the other in `run`, until one ends it.
+void runStatements(Run& run, const BlockCode& code);
 
 // Outer bindings win: the view every expression of a run is evaluated in.
 Scope mergeScopes(const Scope& outer, const Scope& local);
