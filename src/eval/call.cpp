@@ -119,7 +119,8 @@ Value callFunction(const CallCode& call, const Scope& scope) {
 }
 
 Value callUserFunction(const CallCode& call, const Scope& scope) {
-    const Value* bound = findBinding(scope, call.name, call.nameHash);
+    const ValueRef* binding = scope.find(call.name, call.nameHash, call.lookup);
+    const Value* bound = binding != nullptr ? binding->get() : nullptr;
     if (bound == nullptr)
         throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
     // What the function is, taken before any argument runs (an argument may

@@ -69,6 +69,7 @@ struct ExpressionCode {
 struct CallCode {
     std::string name;
     std::size_t nameHash = 0;
+    mutable Scope::LookupCache lookup;  // of the name, for a user function
     std::vector<std::string> arguments;
     // Filled on first use.
     mutable std::vector<Ref<const ExpressionCode>> argumentCode;

@@ -28,6 +28,22 @@ const ValueRef* Scope::find(const std::string& name, std::size_t hash) const {
     return findIn(root_, name, hash);
 }
 
+const ValueRef* Scope::findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache, std::uint64_t root,
+                                   std::uint64_t over) const {
+    const ValueRef* found = over_ ? findIn(over_, name, hash) : nullptr;
+    if (found == nullptr) {
+        if (cache.lower != root) {
+            cache.lower = root;
+            cache.foundInLower = findIn(root_, name, hash);
+        }
+        found = cache.foundInLower;
+    }
+    cache.root = root;
+    cache.over = over;
+    cache.found = found;
+    return found;
+}
+
 std::size_t Scope::size() const {
     std::size_t count = 0;
     visitBindings([&count](const Node&) { ++count; });

@@ -44,22 +44,23 @@ public:
 
     static std::size_t nameHash(const std::string& name);
 
-    // What one place in the code found when it last looked a name up. Trees
-    // never change, so the same pair of trees gives the same answer, as long
-    // as no node has been released since (only then could another tree take
-    // the address of one that was looked in).
+    // What one place in the code found when it last looked a name up, and in
+    // which trees (by serial number: every tree node gets its own, never given
+    // again, so a new tree at an old address is told apart). Trees never
+    // change, so the same trees give the same answer. The lower tree's answer
+    // is kept apart, as calls lay new upper trees over the same lower one.
     struct LookupCache {
-        const void* root = nullptr;
-        const void* over = nullptr;
-        std::uint64_t releases = ~std::uint64_t(0);
+        std::uint64_t root = 0;
+        std::uint64_t over = 0;
         const ValueRef* found = nullptr;
+        std::uint64_t lower = 0;
+        const ValueRef* foundInLower = nullptr;
     };
     const ValueRef* find(const std::string& name, std::size_t hash, LookupCache& cache) const {
-        if (cache.releases == nodesReleased_ && cache.root == root_.get() && cache.over == over_.get())
-            return cache.found;
-        const ValueRef* found = find(name, hash);
-        cache = {root_.get(), over_.get(), nodesReleased_, found};
-        return found;
+        const std::uint64_t root = serialOf(root_);
+        const std::uint64_t over = serialOf(over_);
+        if (cache.root == root && cache.over == over) return cache.found;
+        return findAndKeep(name, hash, cache, root, over);
     }
 
     // Names almost always start with a letter. Until some Scope binds a name
@@ -95,7 +96,7 @@ private:
         NodeRef left;
         NodeRef right;
         int height;
-        ~Node() { ++nodesReleased_; }
+        std::uint64_t serial = ++serialsGiven_;
     };
     // What a binding is looked up or placed by; the name's text is kept in a
     // node of its own only when a new node needs it.
@@ -128,6 +129,9 @@ private:
     }
 
     static const ValueRef* findIn(const NodeRef& tree, const std::string& name, std::size_t hash);
+    static std::uint64_t serialOf(const NodeRef& tree) { return tree ? tree->serial : 0; }
+    const ValueRef* findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache, std::uint64_t root,
+                                std::uint64_t over) const;
     static int height(const NodeRef& node) { return node ? node->height : 0; }
     static NodeRef makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
@@ -157,7 +161,7 @@ private:
     NodeRef root_;
     NodeRef over_;  // bindings laid over root_, searched first
     static inline bool unusualNameBound_ = false;
-    static inline std::uint64_t nodesReleased_ = 0;
+    static inline std::uint64_t serialsGiven_ = 0;
 };
 
 // The Value bound to `name`, or null when the Scope lacks it.

@@ -148,3 +148,27 @@ TEST(Scope, LookupCacheFollowsTheTablesItIsUsedWith) {
         EXPECT_EQ(scope.find("y", Scope::nameHash("y"), cache), nullptr);
     }
 }
+
+TEST(Scope, LookupCacheFollowsArgumentsLaidOverTheSameScope) {
+    // As in a recursive call: every call lays new arguments over one calling
+    // Scope, which now and then is replaced by a new one.
+    Scope calling;
+    calling.bind("f", number(-1));
+    std::int64_t f = -1;
+    Scope::LookupCache argumentLookup;
+    Scope::LookupCache functionLookup;
+    for (int depth = 0; depth < 50; ++depth) {
+        Scope arguments;
+        arguments.bind("arg0", number(depth));
+        const Scope call = withArguments(calling, arguments);
+        EXPECT_EQ(call.find("arg0", Scope::nameHash("arg0"), argumentLookup)->get()->integer, depth);
+        EXPECT_EQ(call.find("f", Scope::nameHash("f"), functionLookup)->get()->integer, f);
+        if (depth % 10 == 9) {
+            calling.bind("f", number(depth));
+            EXPECT_EQ(calling.find("f", Scope::nameHash("f"), functionLookup)->get()->integer, depth);
+            // The call made before still sees the Scope it was made from.
+            EXPECT_EQ(call.find("f", Scope::nameHash("f"), functionLookup)->get()->integer, f);
+            f = depth;
+        }
+    }
+}
