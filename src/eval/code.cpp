@@ -138,17 +138,41 @@ Ref<const BlockCode> blockCode(const std::string& text) {
 }
 
 namespace {
-TextMemo<BlockCode> functionBodies;
-} // namespace
 
-Ref<const BlockCode> functionBodyCode(const std::string& functionText) {
-    return functionBodies.get(functionText, [](const std::string& source) {
-        return compileStatements(splitStatements(innerText(source)));
-    });
+TextMemo<BlockCode> functionBodies;
+
+// The bodies of the functions called last, found by where their text's bytes
+// live: a function Value and its copies share them, so a function called
+// again and again finds its body without reading its text.
+struct RecentBody {
+    Text text;
+    Ref<const BlockCode> body;
+};
+constexpr std::size_t recentBodyCount = 64;
+RecentBody recentBodies[recentBodyCount];
+
+RecentBody& recentBodySlot(const Text& text) {
+    return recentBodies[(reinterpret_cast<std::uintptr_t>(text.bytesAddress()) >> 4) % recentBodyCount];
 }
 
-Ref<const BlockCode> keptFunctionBodyCode(const std::string& functionText) {
-    return functionBodies.find(functionText);
+} // namespace
+
+Ref<const BlockCode> functionBodyCode(const Text& functionText) {
+    RecentBody& recent = recentBodySlot(functionText);
+    if (recent.text.sharesBytesWith(functionText)) return recent.body;
+    Ref<const BlockCode> body = functionBodies.get(functionText, [](const std::string& source) {
+        return compileStatements(splitStatements(innerText(source)));
+    });
+    recent = {functionText, body};
+    return body;
+}
+
+Ref<const BlockCode> keptFunctionBodyCode(const Text& functionText) {
+    RecentBody& recent = recentBodySlot(functionText);
+    if (recent.text.sharesBytesWith(functionText)) return recent.body;
+    Ref<const BlockCode> body = functionBodies.find(functionText);
+    if (body) recent = {functionText, body};
+    return body;
 }
 
 Ref<const CallCode> callCode(const std::string& token) {

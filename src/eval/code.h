@@ -107,8 +107,8 @@ Ref<const BlockCode> blockCode(const std::string& text);
 Ref<const CallCode> callCode(const std::string& token);
 // The body of a function Value whose text is `functionText` (its braces dropped),
 // and the same only when it is kept already (so nothing is cut now).
-Ref<const BlockCode> functionBodyCode(const std::string& functionText);
-Ref<const BlockCode> keptFunctionBodyCode(const std::string& functionText);
+Ref<const BlockCode> functionBodyCode(const Text& functionText);
+Ref<const BlockCode> keptFunctionBodyCode(const Text& functionText);
 // Code for statements already cut, not kept.
 Ref<const BlockCode> compileBlock(const StatementList& statements);
 

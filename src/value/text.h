@@ -28,6 +28,8 @@ public:
 
     // Whether both share the very same bytes (a copy and its source do).
     bool sharesBytesWith(const Text& other) const { return bytes_ && bytes_ == other.bytes_; }
+    // Where the bytes live: the same for a Text and its copies, null when empty.
+    const void* bytesAddress() const { return bytes_.get(); }
 
     std::size_t size() const { return bytes_ ? bytes_->size() : 0; }
     bool empty() const { return size() == 0; }
