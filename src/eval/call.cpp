@@ -138,9 +138,8 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
     }
 
     if (!body) body = functionBodyCode(text);
-    Scope callScope = withArguments(scope, arguments);
     FunctionFrame frame(call.name);
-    return executeBlock(*body, &callScope, nullptr).result();
+    return runInPrivateScope(*body, withArguments(scope, arguments)).result();
 }
 
 } // namespace tova

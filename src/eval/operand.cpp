@@ -21,9 +21,8 @@ Value evaluateOperandForm(const OperandCode& operand, const Scope& scope, bool r
     case OperandCode::Form::Group: return evaluateExpression(operandGroup(operand), scope, true);
     case OperandCode::Form::Block: {
         if (!runBlocks) return makeFunc(operand.token);
-        // The block's write-back lands in a private copy: what it binds anew ends with it.
-        Scope blockScope = scope;
-        return executeBlock(operandBlock(operand), &blockScope, nullptr).result();
+        // What the block binds anew ends with it.
+        return runInPrivateScope(operandBlock(operand), scope).result();
     }
     case OperandCode::Form::Literal: break;
     }

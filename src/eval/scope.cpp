@@ -14,6 +14,18 @@ std::size_t Scope::nameHash(const std::string& name) {
 const ValueRef* Scope::findIn(const NodeRef& tree, const std::string& name, std::size_t hash) {
     const Node* node = tree.get();
     while (node != nullptr) {
+        if (hash == node->hash) {
+            if (sameText(name, *node->name)) return &node->value;
+            return findAmongSameHashes(node, name, hash);
+        }
+        node = hash < node->hash ? node->left.get() : node->right.get();
+    }
+    return nullptr;
+}
+
+// Two names with the same hash: rare, and then ordered by their texts.
+const ValueRef* Scope::findAmongSameHashes(const Node* node, const std::string& name, std::size_t hash) {
+    while (node != nullptr) {
         const int side = order(hash, name, *node);
         if (side == 0) return &node->value;
         node = side < 0 ? node->left.get() : node->right.get();

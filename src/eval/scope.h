@@ -60,6 +60,9 @@ public:
         const std::uint64_t root = serialOf(root_);
         const std::uint64_t over = serialOf(over_);
         if (cache.root == root && cache.over == over) return cache.found;
+        // A call's arguments are a new upper tree every time; the first of
+        // them is found here at once.
+        if (over_ && over_->hash == hash && sameText(name, *over_->name)) return &over_->value;
         return findAndKeep(name, hash, cache, root, over);
     }
 
@@ -129,6 +132,8 @@ private:
     }
 
     static const ValueRef* findIn(const NodeRef& tree, const std::string& name, std::size_t hash);
+    [[gnu::noinline]] static const ValueRef* findAmongSameHashes(const Node* node, const std::string& name,
+                                                                 std::size_t hash);
     static std::uint64_t serialOf(const NodeRef& tree) { return tree ? tree->serial : 0; }
     const ValueRef* findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache, std::uint64_t root,
                                 std::uint64_t over) const;

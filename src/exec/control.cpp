@@ -66,15 +66,14 @@ const Scope::Name elementName = Scope::makeName("element");
 } // namespace
 
 void runEnd(Run& run, const StatementCode& statement) {
-    if (!statement.operands.empty()) run.result = share(evaluateInRun(run, statement, 0));
+    if (!statement.operands.empty()) run.result = evaluateInRun(run, statement, 0);
     run.ended = true;
 }
 
 void runCompare(Run& run, const StatementCode& statement) {
     requireOperands("compare", statement, 2);
     if (!conditionHolds(run, statement, 0)) return;
-    Scope block = makeBlockScope(run.outer, run.local);
-    passOnEnd(run, executeBlock(statementBlock(statement, 1), &block, nullptr));
+    passOnEnd(run, runInPrivateScope(statementBlock(statement, 1), makeBlockScope(run.outer, run.local)));
 }
 
 void runEach(Run& run, const StatementCode& statement) {

@@ -159,6 +159,13 @@ void runStatements(Run& run, const BlockCode& code) {
     }
 }
 
+BlockOutcome runInPrivateScope(const BlockCode& code, Scope outer) {
+    Run run;
+    run.outer = std::move(outer);
+    runStatements(run, code);
+    return {std::move(run.result), run.ended};
+}
+
 BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
     Run run;
     if (outer != nullptr) run.outer = *outer;

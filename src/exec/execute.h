@@ -22,13 +22,16 @@ ExecutionResult executeStatements(const StatementList& statements, Scope* outer,
 
 // The same for kept code, with the outcome in its plain form.
 struct BlockOutcome {
-    ValueRef value;  // set only by `end`, and held by nothing else
+    std::optional<Value> value;  // set only by `end`
     bool ended;
 
     // What the run gives: the value of its `end`, else the integer 0.
     Value result() && { return value ? std::move(*value) : makeInteger(0); }
 };
 BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local);
+// The same with a Scope of the run's own as its outer Scope and no local one:
+// what the run binds ends with it.
+BlockOutcome runInPrivateScope(const BlockCode& code, Scope outer);
 
 // Splits `text` and runs it like executeStatements.
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local);

@@ -16,7 +16,7 @@ namespace tova {
 struct Run {
     Scope outer;
     Scope local;
-    ValueRef result;  // set only by `end`; the integer 0 until then
+    std::optional<Value> result;  // set only by `end`; the integer 0 until then
     bool ended = false;
 
     // The evaluation view of the bindings as they are now. It is rebuilt only
