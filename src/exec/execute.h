@@ -1,10 +1,10 @@
 // Running statements against Scopes.
 #pragma once
 
-#include <optional>
 
 #include "eval/code.h"
 #include "eval/scope.h"
+#include "exec/end_value.h"
 #include "parse/split.h"
 #include "value/value.h"
 
@@ -22,11 +22,11 @@ ExecutionResult executeStatements(const StatementList& statements, Scope* outer,
 
 // The same for kept code, with the outcome in its plain form.
 struct BlockOutcome {
-    std::optional<Value> value;  // set only by `end`
+    EndValue value;  // set only by `end`
     bool ended;
 
     // What the run gives: the value of its `end`, else the integer 0.
-    Value result() && { return value ? std::move(*value) : makeInteger(0); }
+    Value result() && { return std::move(value).take(); }
 };
 BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local);
 // The same with a Scope of the run's own as its outer Scope and no local one:

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "eval/code.h"
 #include "eval/scope.h"
+#include "exec/end_value.h"
 #include "value/value.h"
 
 namespace tova {
@@ -16,7 +16,7 @@ namespace tova {
 struct Run {
     Scope outer;
     Scope local;
-    std::optional<Value> result;  // set only by `end`; the integer 0 until then
+    EndValue result;  // set only by `end`; the integer 0 until then
     bool ended = false;
 
     // The evaluation view of the bindings as they are now. It is rebuilt only

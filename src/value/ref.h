@@ -24,7 +24,7 @@ public:
         void* memory = allocate();
         Ref ref;
         try {
-            ref.box_ = new (memory) Box{T(std::forward<Arguments>(arguments)...), 1};
+            ref.box_ = new (memory) Box(std::forward<Arguments>(arguments)...);
         } catch (...) {
             recycle(memory);
             throw;
@@ -58,8 +58,11 @@ public:
 
 private:
     struct Box {
+        // Made in place: no part of the memory is written twice.
+        template <typename... Arguments>
+        explicit Box(Arguments&&... arguments) : object(std::forward<Arguments>(arguments)...) {}
         T object;
-        std::size_t count;
+        std::size_t count = 1;
     };
     // Boxes are made and dropped at a high rate, so each thread keeps the
     // memory of dropped boxes for the next ones. (Not under AddressSanitizer,

@@ -1,0 +1,54 @@
+// The value a run's `end` gives.
+#pragma once
+
+#include <new>
+#include <utility>
+
+#include "value/value.h"
+
+namespace tova {
+
+// A Value made only when `end` gives one. Every block and call makes a run,
+// and most end without a value of their own, so nothing is written for the
+// Value until then (an empty std::optional<Value> is zeroed whole).
+class EndValue {
+public:
+    EndValue() {}
+    EndValue(EndValue&& other) noexcept : given_(other.given_) {
+        if (given_) new (&value_) Value(std::move(other.value_));
+    }
+    EndValue& operator=(EndValue&& other) noexcept {
+        if (other.given_) {
+            *this = std::move(other.value_);
+        } else if (given_) {
+            value_.~Value();
+            given_ = false;
+        }
+        return *this;
+    }
+    EndValue& operator=(Value value) {
+        if (given_) {
+            value_ = std::move(value);
+        } else {
+            new (&value_) Value(std::move(value));
+            given_ = true;
+        }
+        return *this;
+    }
+    EndValue(const EndValue&) = delete;
+    EndValue& operator=(const EndValue&) = delete;
+    ~EndValue() {
+        if (given_) value_.~Value();
+    }
+
+    // The value given, else the integer 0.
+    Value take() && { return given_ ? std::move(value_) : makeInteger(0); }
+
+private:
+    union {
+        Value value_;
+    };
+    bool given_ = false;
+};
+
+} // namespace tova
