@@ -1,6 +1,7 @@
 // Reading call tokens and calling builtins and user functions.
 #include "eval/call.h"
 
+#include <deque>
 #include <stdexcept>
 
 #include "builtins/registry.h"
@@ -12,10 +13,26 @@
 
 namespace tova {
 
-const Scope::Name& argumentName(std::size_t position) {
-    static std::vector<Scope::Name> names;
+namespace {
+
+// Calls with many arguments are rare; a deque keeps the names where they are as it grows.
+[[gnu::noinline]] const Scope::Name& rareArgumentName(std::size_t position) {
+    static std::deque<Scope::Name> names;
     while (names.size() <= position) names.push_back(Scope::makeName("arg" + std::to_string(names.size())));
     return names[position];
+}
+
+const std::vector<Scope::Name> commonArgumentNames = [] {
+    std::vector<Scope::Name> names;
+    for (std::size_t i = 0; i < 16; ++i) names.push_back(Scope::makeName("arg" + std::to_string(i)));
+    return names;
+}();
+
+} // namespace
+
+const Scope::Name& argumentName(std::size_t position) {
+    if (position < commonArgumentNames.size()) return commonArgumentNames[position];
+    return rareArgumentName(position);
 }
 
 namespace {

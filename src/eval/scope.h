@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "value/ref.h"
@@ -148,15 +149,28 @@ private:
         if (sameText(name, text)) return 0;
         return name.compare(text);
     }
-    // Names are short: comparing them byte by byte beats a call to memcmp.
+    // Names are short: comparing them a word at a time beats a call to memcmp.
     static bool sameText(const std::string& a, const std::string& b) {
         const std::size_t size = a.size();
         if (size != b.size()) return false;
         const char* x = a.data();
         const char* y = b.data();
-        for (std::size_t i = 0; i < size; ++i)
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8)
+            if (load<std::uint64_t>(x + i) != load<std::uint64_t>(y + i)) return false;
+        if (i + 4 <= size) {
+            if (load<std::uint32_t>(x + i) != load<std::uint32_t>(y + i)) return false;
+            i += 4;
+        }
+        for (; i < size; ++i)
             if (x[i] != y[i]) return false;
         return true;
+    }
+    template <typename Word>
+    static Word load(const char* bytes) {
+        Word word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
     }
 
     friend Scope overlay(const Scope& base, const Scope& top);

@@ -1,13 +1,12 @@
 #include "exec/trace.h"
 
+#include <algorithm>
+
 namespace tova {
 
 namespace {
 
 constexpr std::size_t longestShownStatement = 120;
-
-// The names live in the call code, which outlives the call.
-thread_local std::vector<const std::string*> functionChain;
 
 struct FailurePlace {
     bool noted = false;
@@ -37,15 +36,18 @@ std::string shorten(std::string text) {
 
 } // namespace
 
-FunctionFrame::FunctionFrame(const std::string& name) { functionChain.push_back(&name); }
-FunctionFrame::~FunctionFrame() { functionChain.pop_back(); }
+std::vector<std::string> FunctionFrame::chain() {
+    std::vector<std::string> names;
+    for (const FunctionFrame* frame = innermost; frame != nullptr; frame = frame->caller_) names.push_back(frame->name_);
+    std::reverse(names.begin(), names.end());
+    return names;
+}
 
 void noteFailingStatement(const Statement& statement) {
     if (failurePlace.noted) return;
     failurePlace.noted = true;
     failurePlace.statement = joinTokens(statement);
-    failurePlace.functions.clear();
-    for (const std::string* name : functionChain) failurePlace.functions.push_back(*name);
+    failurePlace.functions = FunctionFrame::chain();
 }
 
 // The chain of calls, outermost first. Runs of one name (recursion) are

@@ -9,13 +9,22 @@
 
 namespace tova {
 
-// Marks a user function call for as long as its body runs.
+// Marks a user function call for as long as its body runs. The frames form
+// a chain on the native stack, innermost first.
 class FunctionFrame {
 public:
-    explicit FunctionFrame(const std::string& name);
-    ~FunctionFrame();
+    explicit FunctionFrame(const std::string& name) : name_(name), caller_(innermost) { innermost = this; }
+    ~FunctionFrame() { innermost = caller_; }
     FunctionFrame(const FunctionFrame&) = delete;
     FunctionFrame& operator=(const FunctionFrame&) = delete;
+
+    // The names of the calls under way, outermost first.
+    static std::vector<std::string> chain();
+
+private:
+    static inline thread_local const FunctionFrame* innermost = nullptr;
+    const std::string& name_;  // lives in the call code, which outlives the call
+    const FunctionFrame* caller_;
 };
 
 // Remembers `statement` as the place of the failure under way, unless a more
