@@ -41,6 +41,15 @@ OperandValue operandValue(const OperandCode& operand, const Scope& scope, bool r
     return OperandValue(evaluateOperandForm(operand, scope, runBlocks));
 }
 
+// The operator applied to two operands; two integers are worked out here.
+Value combineOperands(const Value& left, const Value& right, Operator op) {
+    std::int64_t number;
+    if (left.type == Kind::Integer && right.type == Kind::Integer &&
+        combineIntegers(left.integer, right.integer, op, number))
+        return makeInteger(number);
+    return applyOperator(left, right, op);
+}
+
 // Whether evaluating the operand may run code (a call, a group or a block),
 // which could change Values in place.
 bool mayRunCode(const OperandCode& operand) { return operand.form != OperandCode::Form::Literal; }
@@ -77,7 +86,7 @@ Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool ru
     if (next == end) endsEarly(code, "an operand");
     const OperandCode* secondCode = &(next++)->operand;
     if (mayRunCode(*secondCode)) first.keep();
-    Value result = applyOperator(first.get(), operandValue(*secondCode, scope, runBlocks).get(), op);
+    Value result = combineOperands(first.get(), operandValue(*secondCode, scope, runBlocks).get(), op);
     if (negated) result = negate(result);
 
     // Every further group combines with the result through the pending operator.
@@ -88,7 +97,7 @@ Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool ru
         if (negated && ++next == end) endsEarly(code, "an operand");
         OperandValue group = operandValue((next++)->operand, scope, runBlocks);
         if (pending != Operator::None) {
-            group = OperandValue(applyOperator(result, group.get(), pending));
+            group = OperandValue(combineOperands(result, group.get(), pending));
             if (negated) group = OperandValue(negate(group.get()));
         }
         if (next == end) {
@@ -100,7 +109,7 @@ Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool ru
         if (next == end) endsEarly(code, "an operand");
         secondCode = &(next++)->operand;
         if (mayRunCode(*secondCode)) group.keep();
-        result = applyOperator(group.get(), operandValue(*secondCode, scope, runBlocks).get(), op);
+        result = combineOperands(group.get(), operandValue(*secondCode, scope, runBlocks).get(), op);
         if (negated) result = negate(result);
     }
     return result;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -46,13 +47,35 @@ enum class Kind : std::uint8_t { Integer, Float, String, List, Func, Unspecified
 
 std::string_view kindName(Kind kind);
 
+// An x87 extended-precision number that is copied as plain bytes: Values are
+// made, moved and copied all the time, and passing this field through the
+// floating-point unit each time costs more than moving two words.
+class Extended {
+public:
+    Extended() { std::memset(bytes_, 0, sizeof bytes_); }
+    Extended(long double number) { std::memcpy(bytes_, &number, sizeof number); }
+    Extended(const Extended& other) { std::memcpy(bytes_, other.bytes_, sizeof bytes_); }
+    Extended& operator=(const Extended& other) {
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        return *this;
+    }
+    operator long double() const {
+        long double number;
+        std::memcpy(&number, bytes_, sizeof number);
+        return number;
+    }
+
+private:
+    alignas(long double) unsigned char bytes_[sizeof(long double)];
+};
+
 // Only the payload of the Value's own kind is meaningful; the other payloads
 // keep whatever they held before a conversion, and some operators read them.
 struct Value {
     Text text;                         // "string" and "func" payload
     SharedVector<std::string> argNames; // parameter names of a func
     std::int64_t integer = 0;          // "integer" payload
-    long double floating = 0;          // "float" payload, x87 extended precision
+    Extended floating;                 // "float" payload, x87 extended precision
     Items items;                       // "list" payload; the elements are shared
     Members members;                   // "scaffold" payload; never filled
     Kind type = Kind::Unspecified;
