@@ -40,18 +40,17 @@ const ValueRef* Scope::find(const std::string& name, std::size_t hash) const {
     return findIn(root_, name, hash);
 }
 
-const ValueRef* Scope::findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache, std::uint64_t root,
-                                   std::uint64_t over) const {
+const ValueRef* Scope::findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache) const {
     const ValueRef* found = over_ ? findIn(over_, name, hash) : nullptr;
     if (found == nullptr) {
-        if (cache.lower != root) {
-            cache.lower = root;
+        const std::uint64_t lower = serialOf(root_);
+        if (cache.lower != lower) {
+            cache.lower = lower;
             cache.foundInLower = findIn(root_, name, hash);
         }
         found = cache.foundInLower;
     }
-    cache.root = root;
-    cache.over = over;
+    cache.trees = trees_;
     cache.found = found;
     return found;
 }
@@ -111,6 +110,7 @@ Scope Scope::flattened() const {
     visitNodes(over_, [&flat](const Node& node) {
         flat.root_ = insert(flat.root_, Key{node.hash, *node.name, &node.name}, node.value);
     });
+    flat.treesChanged();
     return flat;
 }
 
@@ -121,6 +121,7 @@ Scope overlay(const Scope& base, const Scope& top) {
     top.visitBindings([&result](const Scope::Node& node) {
         result.root_ = Scope::insert(result.root_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
     });
+    result.treesChanged();
     return result;
 }
 
@@ -136,6 +137,7 @@ Scope withArguments(const Scope& base, const Scope& arguments) {
         });
         if (hidden) {
             result.over_ = arguments.root_;
+            result.treesChanged();
             return result;
         }
     }
@@ -162,11 +164,13 @@ Scope mergePreferring(const Scope& preferred, const Scope& other) {
             Scope result = preferred;
             if (!result.over_) {
                 result.over_ = other.root_;
+                result.treesChanged();
                 return result;
             }
             Scope::visitNodes(other.root_, [&result](const Scope::Node& node) {
                 result.over_ = Scope::insert(result.over_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
             });
+            result.treesChanged();
             return result;
         }
     }

@@ -46,25 +46,22 @@ public:
     static std::size_t nameHash(const std::string& name);
 
     // What one place in the code found when it last looked a name up, and in
-    // which trees (by serial number: every tree node gets its own, never given
-    // again, so a new tree at an old address is told apart). Trees never
-    // change, so the same trees give the same answer. The lower tree's answer
-    // is kept apart, as calls lay new upper trees over the same lower one.
+    // which pair of trees. Trees never change, so the same trees give the same
+    // answer. The lower tree's answer is kept apart (by the tree's serial
+    // number: every node gets its own, never given again), as calls lay new
+    // upper trees over the same lower one.
     struct LookupCache {
-        std::uint64_t root = 0;
-        std::uint64_t over = 0;
+        std::uint64_t trees = 0;
         const ValueRef* found = nullptr;
         std::uint64_t lower = 0;
         const ValueRef* foundInLower = nullptr;
     };
     const ValueRef* find(const std::string& name, std::size_t hash, LookupCache& cache) const {
-        const std::uint64_t root = serialOf(root_);
-        const std::uint64_t over = serialOf(over_);
-        if (cache.root == root && cache.over == over) return cache.found;
+        if (cache.trees == trees_) return cache.found;
         // A call's arguments are a new upper tree every time; the first of
         // them is found here at once.
         if (over_ && over_->hash == hash && sameText(name, *over_->name)) return &over_->value;
-        return findAndKeep(name, hash, cache, root, over);
+        return findAndKeep(name, hash, cache);
     }
 
     // Names almost always start with a letter. Until some Scope binds a name
@@ -130,14 +127,16 @@ private:
     void bindKey(const Key& key, ValueRef value) {
         if (over_) over_ = insert(over_, key, std::move(value));
         else root_ = insert(root_, key, std::move(value));
+        treesChanged();
     }
 
     static const ValueRef* findIn(const NodeRef& tree, const std::string& name, std::size_t hash);
     [[gnu::noinline]] static const ValueRef* findAmongSameHashes(const Node* node, const std::string& name,
                                                                  std::size_t hash);
     static std::uint64_t serialOf(const NodeRef& tree) { return tree ? tree->serial : 0; }
-    const ValueRef* findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache, std::uint64_t root,
-                                std::uint64_t over) const;
+    const ValueRef* findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache) const;
+    // Gives the Scope's pair of trees a new number; called whenever either changes.
+    void treesChanged() { trees_ = ++treePairsNumbered_; }
     static int height(const NodeRef& node) { return node ? node->height : 0; }
     static NodeRef makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
@@ -179,6 +178,10 @@ private:
 
     NodeRef root_;
     NodeRef over_;  // bindings laid over root_, searched first
+    // The number of this pair of trees: copies share it, and a changed pair
+    // gets a new one; 0 is the pair of empty trees.
+    std::uint64_t trees_ = 0;
+    static inline std::uint64_t treePairsNumbered_ = 0;
     static inline bool unusualNameBound_ = false;
     static inline std::uint64_t serialsGiven_ = 0;
 };

@@ -172,3 +172,37 @@ TEST(Scope, LookupCacheFollowsArgumentsLaidOverTheSameScope) {
         }
     }
 }
+
+TEST(Scope, LookupCacheAgreesWithPlainLookupsAcrossEveryWayOfMakingScopes) {
+    Scope base;
+    for (int i = 0; i < 12; ++i) base.bind("v" + std::to_string(i), number(i));
+    Scope top;
+    top.bind("v3", number(300));
+    top.bind("w", number(-1));
+    Scope few;
+    few.bind("u", number(7));
+    Scope arguments;
+    arguments.bind("arg0", number(0));
+    Scope rebound = base;
+    rebound.bind("v5", number(500));
+    const Scope called = withArguments(base, arguments);
+    const Scope layered = withArguments(base, top);
+    const Scope made[] = {
+        base, top, rebound, called, layered, overlay(base, top), overlay(top, base), withArguments(layered, arguments),
+        mergePreferring(base, few), mergePreferring(base, top), mergePreferring(called, few), base.flattened(),
+        layered.flattened(),
+    };
+    const char* names[] = {"v3", "v5", "w", "u", "arg0", "v11", "none"};
+    // Every pair of Scopes in turn through the same caches: a cache filled in
+    // one must not answer for another with different bindings.
+    for (const Scope& first : made) {
+        for (const Scope& second : made) {
+            for (const char* name : names) {
+                Scope::LookupCache cache;
+                const std::size_t hash = Scope::nameHash(name);
+                for (const Scope* scope : {&first, &first, &second, &second})
+                    EXPECT_EQ(scope->find(name, hash, cache), scope->find(name, hash)) << name;
+            }
+        }
+    }
+}
