@@ -167,7 +167,6 @@ bool valuesEqual(const Value& left, const Value& right) {
 }
 
 std::size_t positionOfEqual(const Items& items, const Value& needle) {
-    std::size_t position = 0;
     if (isNumeric(needle)) {
         // Every comparison with a number reads the needle as the same float;
         // read it once.
@@ -177,16 +176,27 @@ std::size_t positionOfEqual(const Items& items, const Value& needle) {
         // is then made in single precision, which is cheaper.
         const float narrow = static_cast<float>(number);
         const bool narrowIsExact = static_cast<long double>(narrow) == number;
-        for (; position < items.size(); ++position) {
-            const Value& item = *items[position];
-            if (item.type == Kind::Integer) {
-                if (narrowIsExact && static_cast<float>(item.integer) == narrow) break;
-            } else if (toFloat(item) == number) {
-                break;
+        // Below 2^24 every integer is exact in single precision, so an
+        // integer item equals such a whole needle only when it is that integer.
+        constexpr float exactIntegers = 16777216.0f;
+        const bool wholeAndSmall = narrowIsExact && narrow > -exactIntegers && narrow < exactIntegers &&
+                                   narrow == std::trunc(narrow);
+        const std::int64_t whole = wholeAndSmall ? static_cast<std::int64_t>(narrow) : 0;
+        const auto first = items.begin();
+        const auto last = items.end();
+        for (auto item = first; item != last; ++item) {
+            const Value& candidate = **item;
+            if (candidate.type == Kind::Integer) {
+                if (wholeAndSmall ? candidate.integer == whole
+                                  : narrowIsExact && static_cast<float>(candidate.integer) == narrow)
+                    return static_cast<std::size_t>(item - first);
+            } else if (toFloat(candidate) == number) {
+                return static_cast<std::size_t>(item - first);
             }
         }
-        return position;
+        return items.size();
     }
+    std::size_t position = 0;
     while (position < items.size() && !valuesEqual(*items[position], needle)) ++position;
     return position;
 }

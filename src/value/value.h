@@ -66,7 +66,9 @@ public:
     }
 
 private:
-    alignas(long double) unsigned char bytes_[sizeof(long double)];
+    // Only ever read and written through memcpy, so it needs no alignment
+    // of its own, which keeps a Value at 64 bytes.
+    unsigned char bytes_[sizeof(long double)];
 };
 
 // Only the payload of the Value's own kind is meaningful; the other payloads
@@ -80,6 +82,7 @@ struct Value {
     Members members;                   // "scaffold" payload; never filled
     Kind type = Kind::Unspecified;
 };
+static_assert(sizeof(Value) <= 64, "a Value stays within one cache line");
 
 inline Value makeInteger(std::int64_t number) {
     Value value;

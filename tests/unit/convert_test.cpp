@@ -220,6 +220,10 @@ TEST(PositionOfEqual, FindsTheFirstItemEqualToTheNeedle) {
         {makeInteger(3), 2},         // the text 3 reads as the number 3
         {makeFloat(-0.0L), 3},
         {makeInteger(8), 5},
+        {makeInteger(7), 4},
+        {makeFloat(7.0L), 4},
+        {makeFloat(7.5L), 5},
+        {makeInteger(16777215), 5},  // below 2^24 only the very integer matches
         {makeFloat(std::numeric_limits<long double>::quiet_NaN()), 5},
         {makeString("3"), 2},
         {makeString("7"), 4},
