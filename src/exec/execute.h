@@ -1,7 +1,6 @@
 // Running statements against Scopes.
 #pragma once
 
-
 #include "eval/code.h"
 #include "eval/scope.h"
 #include "exec/end_value.h"
