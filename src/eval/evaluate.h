@@ -24,6 +24,9 @@ Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool ru
 // The meaning of one operator word for two operands.
 Value applyOperator(const Value& left, const Value& right, const std::string& op);
 Value applyOperator(const Value& left, const Value& right, Operator op);
+// `left + right` made in `left` itself, for a `left` the caller owns: a
+// joined text grows in place. False (nothing changed) unless both are strings.
+bool joinInPlace(Value& left, const Value& right);
 
 // The variable an operand token names, if the Scope binds it.
 inline const Value* findVariable(const OperandCode& operand, const Scope& scope) {

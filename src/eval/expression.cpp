@@ -22,6 +22,8 @@ public:
     explicit OperandValue(Value made) : made_(std::move(made)) {}
 
     const Value& get() const { return lent_ != nullptr ? *lent_ : *made_; }
+    // The Value made for the occasion, which nothing else holds; null when lent.
+    Value* owned() { return lent_ != nullptr ? nullptr : &*made_; }
     Value take() && { return lent_ != nullptr ? *lent_ : std::move(*made_); }
     // Takes a copy of a lent Value, before code runs that might change it.
     void keep() {
@@ -48,6 +50,14 @@ Value combineOperands(const Value& left, const Value& right, Operator op) {
         combineIntegers(left.integer, right.integer, op, number))
         return makeInteger(number);
     return applyOperator(left, right, op);
+}
+
+// The same with a left operand the evaluation owns: a string joined to it
+// grows in place instead of being copied.
+Value combineOwned(OperandValue& left, const Value& right, Operator op) {
+    if (Value* owned = left.owned(); op == Operator::Plus && owned != nullptr && joinInPlace(*owned, right))
+        return std::move(*owned);
+    return combineOperands(left.get(), right, op);
 }
 
 // Whether evaluating the operand may run code (a call, a group or a block),
@@ -86,7 +96,7 @@ Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool ru
     if (next == end) endsEarly(code, "an operand");
     const OperandCode* secondCode = &(next++)->operand;
     if (mayRunCode(*secondCode)) first.keep();
-    Value result = combineOperands(first.get(), operandValue(*secondCode, scope, runBlocks).get(), op);
+    Value result = combineOwned(first, operandValue(*secondCode, scope, runBlocks).get(), op);
     if (negated) result = negate(result);
 
     // Every further group combines with the result through the pending operator.
@@ -97,7 +107,8 @@ Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool ru
         if (negated && ++next == end) endsEarly(code, "an operand");
         OperandValue group = operandValue((next++)->operand, scope, runBlocks);
         if (pending != Operator::None) {
-            group = OperandValue(combineOperands(result, group.get(), pending));
+            if (pending == Operator::Plus && joinInPlace(result, group.get())) group = OperandValue(std::move(result));
+            else group = OperandValue(combineOperands(result, group.get(), pending));
             if (negated) group = OperandValue(negate(group.get()));
         }
         if (next == end) {
@@ -109,7 +120,7 @@ Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool ru
         if (next == end) endsEarly(code, "an operand");
         secondCode = &(next++)->operand;
         if (mayRunCode(*secondCode)) group.keep();
-        result = combineOperands(group.get(), operandValue(*secondCode, scope, runBlocks).get(), op);
+        result = combineOwned(group, operandValue(*secondCode, scope, runBlocks).get(), op);
         if (negated) result = negate(result);
     }
     return result;

@@ -74,6 +74,16 @@ Value member(const Value& left, const Value& right) {
 
 } // namespace
 
+bool joinInPlace(Value& left, const Value& right) {
+    if (left.type != Kind::String || right.type != Kind::String) return false;
+    if (!left.argNames.empty() || !left.items.empty() || !left.members.empty()) return false;
+    // What makeString gives: the joined text and nothing else.
+    left.text += right.text;
+    left.integer = 0;
+    left.floating = 0;
+    return true;
+}
+
 Value applyOperator(const Value& left, const Value& right, const std::string& op) {
     return applyOperator(left, right, operatorFor(op));
 }

@@ -12,13 +12,14 @@ namespace tova {
 
 // The text of a Value. Values are copied all the time, and most of them hold
 // no text at all (numbers, lists): an empty Text is one null pointer, and a
-// copy of a Text shares its bytes, which never change once made. Changing a
-// Text gives it bytes of its own.
+// copy of a Text shares its bytes, which never change while shared. Changing
+// a Text gives it bytes of its own, unless it holds its bytes alone: then
+// they grow in place, which makes building a text piece by piece cheap.
 class Text {
 public:
     Text() = default;
     Text(std::string text) {
-        if (!text.empty()) bytes_ = Ref<const std::string>::make(std::move(text));
+        if (!text.empty()) bytes_ = Ref<std::string>::make(std::move(text));
     }
     Text(const char* text) : Text(std::string(text)) {}
 
@@ -41,10 +42,14 @@ public:
 
     Text& operator+=(std::string_view more) {
         if (more.empty()) return *this;
+        if (bytes_.unique()) {
+            bytes_->append(more);
+            return *this;
+        }
         std::string joined;
         joined.reserve(size() + more.size());
         joined.append(str()).append(more);
-        bytes_ = Ref<const std::string>::make(std::move(joined));
+        bytes_ = Ref<std::string>::make(std::move(joined));
         return *this;
     }
 
@@ -60,7 +65,7 @@ private:
         static const std::string empty;
         return empty;
     }
-    Ref<const std::string> bytes_;
+    Ref<std::string> bytes_;
 };
 
 } // namespace tova

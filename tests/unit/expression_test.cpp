@@ -189,3 +189,19 @@ TEST(SplitOnDelimiter, Parts) {
     EXPECT_EQ(splitOnDelimiter("a$b", '$'), (Parts{"a", "b"}));
     EXPECT_EQ(splitOnDelimiter("$a$$b$", '$'), (Parts{"", "a", "", "b"}));
 }
+
+TEST(Expression, JoiningTextsMakesANewStringEveryTime) {
+    // A text built up within one expression grows in place; the variables it
+    // started from, and what is left in the other fields, are not carried along.
+    Value leftover = makeString("5");
+    leftover.integer = 5;
+    Scope scope = scopeWith({{"a", makeString("x")}, {"five", leftover}});
+    EXPECT_EQ(evaluate("(((a + \"y\") + \"z\") + a)", scope).text, "xyzx");
+    EXPECT_EQ(evaluate("a + \"y\" + \"z\"", scope).text, "xyz");
+    EXPECT_EQ(tova::testing::bound(scope, "a")->text, "x");
+    // A joined string holds 0 in its integer field, whatever its parts held.
+    EXPECT_EQ(evaluate("not five", scope).integer, 0);
+    EXPECT_EQ(evaluate("not (five + \"\")", scope).integer, 1);
+    EXPECT_EQ(evaluate("not (five + \"a\")", scope).integer, 1);
+    EXPECT_EQ(evaluate("not ($str$(five) + \"a\")", scope).integer, 1);
+}
