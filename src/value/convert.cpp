@@ -163,6 +163,9 @@ bool valuesEqual(const Value& left, const Value& right) {
         long double leftNumber = toFloat(left);
         return leftNumber == rightNumber;
     }
+    // Strings and funcs read as their own text: compared without a copy.
+    const auto isOwnText = [](const Value& value) { return value.type == Kind::String || value.type == Kind::Func; };
+    if (isOwnText(left) && isOwnText(right)) return left.text == right.text;
     return toText(left) == toText(right);
 }
 
