@@ -184,18 +184,22 @@ std::size_t positionOfEqual(const Items& items, const Value& needle) {
         constexpr float exactIntegers = 16777216.0f;
         const bool wholeAndSmall = narrowIsExact && narrow > -exactIntegers && narrow < exactIntegers &&
                                    narrow == std::trunc(narrow);
-        const std::int64_t whole = wholeAndSmall ? static_cast<std::int64_t>(narrow) : 0;
         const auto first = items.begin();
         const auto last = items.end();
+        if (wholeAndSmall) {
+            const auto whole = static_cast<std::int64_t>(narrow);
+            for (auto item = first; item != last; ++item) {
+                const Value& candidate = **item;
+                if (candidate.type == Kind::Integer ? candidate.integer == whole : toFloat(candidate) == number)
+                    return static_cast<std::size_t>(item - first);
+            }
+            return items.size();
+        }
         for (auto item = first; item != last; ++item) {
             const Value& candidate = **item;
-            if (candidate.type == Kind::Integer) {
-                if (wholeAndSmall ? candidate.integer == whole
-                                  : narrowIsExact && static_cast<float>(candidate.integer) == narrow)
-                    return static_cast<std::size_t>(item - first);
-            } else if (toFloat(candidate) == number) {
+            if (candidate.type == Kind::Integer ? narrowIsExact && static_cast<float>(candidate.integer) == narrow
+                                                : toFloat(candidate) == number)
                 return static_cast<std::size_t>(item - first);
-            }
         }
         return items.size();
     }
