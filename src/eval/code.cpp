@@ -66,6 +66,10 @@ ExpressionCode compileExpression(const std::string& text) {
             (!token.empty() && (token.front() == '"' || token.front() == '\'')))
             code.integerCandidate = false;
     }
+    if (!code.tokens.empty() && !code.tokens.front().isNot) {
+        if (code.tokens.size() == 1) code.shape = ExpressionCode::Shape::Operand;
+        if (code.tokens.size() == 3) code.shape = ExpressionCode::Shape::Operation;
+    }
     return code;
 }
 

@@ -63,6 +63,9 @@ struct ExpressionCode {
     // No token is a call, a block or quoted text: the expression may compute
     // an integer without running anything.
     bool integerCandidate = false;
+    // One operand, or operand, operator, operand (neither led by `not`).
+    enum class Shape : std::uint8_t { Operand, Operation, Other };
+    Shape shape = Shape::Other;
 };
 
 // $name or $name$(arguments).

@@ -22,7 +22,10 @@ namespace {
         result = literal.integer;
         return true;
     }
-    case OperandCode::Form::Group: return evaluateIntegerExpression(operandGroup(operand), scope, result);
+    case OperandCode::Form::Group:
+        // Groups are the only way this evaluator calls itself.
+        checkStackDepth();
+        return evaluateIntegerExpression(operandGroup(operand), scope, result);
     case OperandCode::Form::Call:
     case OperandCode::Form::Block: break;
     }
@@ -37,8 +40,15 @@ std::int64_t negateInteger(std::int64_t number) { return number == 0 ? 1 : 0; }
 // integers; a shape that would end with an error is left to it as well.
 bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
     if (!code.integerCandidate) return false;
-    checkStackDepth();
     const ExpressionToken* next = code.tokens.data();
+    // The two commonest shapes, a lone operand and one operation, come first.
+    if (code.shape == ExpressionCode::Shape::Operand) return integerOperand(next->operand, scope, result);
+    if (code.shape == ExpressionCode::Shape::Operation) {
+        std::int64_t left;
+        std::int64_t right;
+        return integerOperand(next[0].operand, scope, left) && integerOperand(next[2].operand, scope, right) &&
+               combineIntegers(left, right, next[1].op, result);
+    }
     const ExpressionToken* const end = next + code.tokens.size();
     if (next == end) {
         result = 0;
