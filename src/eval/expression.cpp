@@ -77,7 +77,7 @@ Value evaluateExpression(const std::string& text, const Scope& scope, bool runBl
 // operator, [not] operand, operator, operand, pending operator, ...
 Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
     std::int64_t number;
-    if (evaluateIntegerExpression(code, scope, number)) return makeInteger(number);
+    if (code.integerCandidate && evaluateIntegerExpression(code, scope, number)) return makeInteger(number);
     checkStackDepth();
     const ExpressionToken* next = code.tokens.data();
     const ExpressionToken* const end = next + code.tokens.size();
