@@ -15,18 +15,21 @@ namespace tova {
 
 namespace {
 
-// Calls with many arguments are rare; a deque keeps the names where they are as it grows.
-[[gnu::noinline]] const Scope::Name& rareArgumentName(std::size_t position) {
-    static std::deque<Scope::Name> names;
-    while (names.size() <= position) names.push_back(Scope::makeName("arg" + std::to_string(names.size())));
-    return names[position];
-}
+Scope::Name makeArgumentName(std::size_t position) { return Scope::makeName("arg" + std::to_string(position)); }
 
 const std::vector<Scope::Name> commonArgumentNames = [] {
     std::vector<Scope::Name> names;
-    for (std::size_t i = 0; i < 16; ++i) names.push_back(Scope::makeName("arg" + std::to_string(i)));
+    for (std::size_t i = 0; i < 16; ++i) names.push_back(makeArgumentName(i));
     return names;
 }();
+
+// Calls with more arguments are rare; a deque keeps the names where they are as it grows.
+[[gnu::noinline]] const Scope::Name& rareArgumentName(std::size_t position) {
+    static std::deque<Scope::Name> names;
+    const std::size_t first = commonArgumentNames.size();
+    while (first + names.size() <= position) names.push_back(makeArgumentName(first + names.size()));
+    return names[position - first];
+}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "eval/code.h"
+#include "eval/integers.h"
 #include "eval/scope.h"
 #include "value/value.h"
 
@@ -20,10 +21,21 @@ Value evaluateOperandForm(const OperandCode& operand, const Scope& scope, bool r
 // A row of operands and operator words, evaluated strictly from left to right.
 Value evaluateExpression(const std::string& text, const Scope& scope, bool runBlocks);
 Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks);
+// The same without first trying integer arithmetic, for callers that have
+// tried it already.
+Value evaluateExpressionWithValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
 
-// The meaning of one operator word for two operands.
+// The meaning of one operator word for two operands. Two integers, the
+// commonest case, are worked out on the spot; the rest out of line.
 Value applyOperator(const Value& left, const Value& right, const std::string& op);
-Value applyOperator(const Value& left, const Value& right, Operator op);
+Value applyOperatorToOtherValues(const Value& left, const Value& right, Operator op);
+inline Value applyOperator(const Value& left, const Value& right, Operator op) {
+    std::int64_t number;
+    if (left.type == Kind::Integer && right.type == Kind::Integer &&
+        combineIntegers(left.integer, right.integer, op, number))
+        return makeInteger(number);
+    return applyOperatorToOtherValues(left, right, op);
+}
 // `left + right` made in `left` itself, for a `left` the caller owns: a
 // joined text grows in place. False (nothing changed) unless both are strings.
 bool joinInPlace(Value& left, const Value& right);

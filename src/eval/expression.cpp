@@ -4,7 +4,6 @@
 
 #include "eval/depth.h"
 #include "eval/evaluate.h"
-#include "eval/integers.h"
 
 namespace tova {
 
@@ -43,21 +42,12 @@ OperandValue operandValue(const OperandCode& operand, const Scope& scope, bool r
     return OperandValue(evaluateOperandForm(operand, scope, runBlocks));
 }
 
-// The operator applied to two operands; two integers are worked out here.
-Value combineOperands(const Value& left, const Value& right, Operator op) {
-    std::int64_t number;
-    if (left.type == Kind::Integer && right.type == Kind::Integer &&
-        combineIntegers(left.integer, right.integer, op, number))
-        return makeInteger(number);
-    return applyOperator(left, right, op);
-}
-
-// The same with a left operand the evaluation owns: a string joined to it
-// grows in place instead of being copied.
+// The operator applied to a left operand the evaluation owns: a string
+// joined to it grows in place instead of being copied.
 Value combineOwned(OperandValue& left, const Value& right, Operator op) {
     if (Value* owned = left.owned(); op == Operator::Plus && owned != nullptr && joinInPlace(*owned, right))
         return std::move(*owned);
-    return combineOperands(left.get(), right, op);
+    return applyOperator(left.get(), right, op);
 }
 
 // Whether evaluating the operand may run code (a call, a group or a block),
@@ -78,6 +68,10 @@ Value evaluateExpression(const std::string& text, const Scope& scope, bool runBl
 Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
     std::int64_t number;
     if (code.integerCandidate && evaluateIntegerExpression(code, scope, number)) return makeInteger(number);
+    return evaluateExpressionWithValues(code, scope, runBlocks);
+}
+
+Value evaluateExpressionWithValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
     checkStackDepth();
     const ExpressionToken* next = code.tokens.data();
     const ExpressionToken* const end = next + code.tokens.size();
@@ -108,7 +102,7 @@ Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool ru
         OperandValue group = operandValue((next++)->operand, scope, runBlocks);
         if (pending != Operator::None) {
             if (pending == Operator::Plus && joinInPlace(result, group.get())) group = OperandValue(std::move(result));
-            else group = OperandValue(combineOperands(result, group.get(), pending));
+            else group = OperandValue(applyOperator(result, group.get(), pending));
             if (negated) group = OperandValue(negate(group.get()));
         }
         if (next == end) {

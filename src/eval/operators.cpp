@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "eval/evaluate.h"
-#include "eval/integers.h"
 #include "value/convert.h"
 
 namespace tova {
@@ -88,11 +87,7 @@ Value applyOperator(const Value& left, const Value& right, const std::string& op
     return applyOperator(left, right, operatorFor(op));
 }
 
-Value applyOperator(const Value& left, const Value& right, Operator op) {
-    if (left.type == Kind::Integer && right.type == Kind::Integer) {
-        std::int64_t result;
-        if (combineIntegers(left.integer, right.integer, op, result)) return makeInteger(result);
-    }
+Value applyOperatorToOtherValues(const Value& left, const Value& right, Operator op) {
     switch (op) {
     case Operator::And: return makeInteger(toInteger(left) != 0 && toInteger(right) != 0 ? 1 : 0);
     case Operator::Or: return makeInteger(toInteger(left) != 0 || toInteger(right) != 0 ? 1 : 0);

@@ -6,7 +6,6 @@
 #include "eval/call.h"
 #include "eval/depth.h"
 #include "eval/evaluate.h"
-#include "eval/integers.h"
 #include "exec/run.h"
 #include "exec/trace.h"
 #include "value/convert.h"
@@ -82,15 +81,16 @@ void runAssignment(Run& run, const StatementCode& statement) {
     ValueRef target = resolveAssignmentTarget(run, statement);
     // An operator token longer than one character combines by its first character alone.
     const bool combines = tokens[1].size() > 1;
+    const ExpressionCode& expression = statementExpression(statement, 2);
     std::int64_t number;
-    if (evaluateIntegerExpression(statementExpression(statement, 2), run.view(), number)) {
+    if (evaluateIntegerExpression(expression, run.view(), number)) {
         if (!combines) return setInteger(*target, number);
         if (target->type == Kind::Integer && combineIntegers(target->integer, number, statement.compound, number))
             return setInteger(*target, number);
         *target = applyOperator(*target, makeInteger(number), statement.compound);
         return;
     }
-    Value assigned = evaluateInRun(run, statement, 2, false);
+    Value assigned = evaluateExpressionWithValues(expression, run.view(), false);
     if (combines) assigned = applyOperator(*target, assigned, statement.compound);
     *target = std::move(assigned);
 }
@@ -133,9 +133,10 @@ Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i, boo
 bool isTrue(const Value& value) { return toInteger(value) != 0; }
 
 bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
+    const ExpressionCode& condition = statementExpression(statement, i);
     std::int64_t number;
-    if (evaluateIntegerExpression(statementExpression(statement, i), run.view(), number)) return number != 0;
-    return isTrue(evaluateInRun(run, statement, i));
+    if (evaluateIntegerExpression(condition, run.view(), number)) return number != 0;
+    return isTrue(evaluateExpressionWithValues(condition, run.view(), true));
 }
 
 void requireOperands(const char* keyword, const StatementCode& statement, std::size_t count) {
