@@ -4,9 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "builtins/line_editor.h"
+#include "terminal/line_editor.h"
 #include "builtins/logo.h"
 #include "builtins/registry.h"
+#include "run/arguments.h"
 #include "parse/split.h"
 #include "value/convert.h"
 
@@ -18,13 +19,13 @@ const char* const aboutCredit = "";
 
 // Writes argument 0; argument 1, when present, picks the line ending:
 // "r" a carriage return, "n" a line feed, anything else none.
-Value print(const Scope& scope) {
-    std::cout << argumentText(scope, 0);
-    if (!hasArgument(scope, 1)) {
+Value print(const BuiltinCall& call) {
+    std::cout << argumentText(call, 0);
+    if (!hasArgument(call, 1)) {
         std::cout << '\n' << std::flush;
         return Value{};
     }
-    const std::string mode = argumentText(scope, 1);
+    const std::string mode = argumentText(call, 1);
     if (mode == "r") std::cout << '\r';
     else if (mode == "n") std::cout << '\n' << std::flush;
     return Value{};
@@ -34,26 +35,26 @@ Value print(const Scope& scope) {
 // the empty text; reading again after that ends the program with status 0,
 // so a session fed from a file or a pipe ends by itself. At a terminal the
 // line is edited first, and Ctrl-D on an empty line ends the program at once.
-Value input(const Scope& scope) {
+Value input(const BuiltinCall& call) {
     if (lineEditingActive()) {
-        std::optional<std::string> line = readEditedLine(scope);
-        if (!line) throw ProgramExit{0};
+        std::optional<std::string> line = readEditedLine(callScope(call));
+        if (!line) throw ProgramExit{endOfInputStatus};
         return makeString(std::move(*line));
     }
     static bool exhausted = false;
     std::cout.flush();
     std::string line;
     if (!std::getline(std::cin, line)) {
-        if (exhausted) throw ProgramExit{0};
+        if (exhausted) throw ProgramExit{endOfInputStatus};
         exhausted = true;
         return makeString({});
     }
     return makeString(std::move(line));
 }
 
-Value whereami(const Scope&) { return makeString(std::filesystem::current_path().string()); }
+Value whereami(const BuiltinCall&) { return makeString(std::filesystem::current_path().string()); }
 
-Value werhatdasgemacht(const Scope&) {
+Value werhatdasgemacht(const BuiltinCall&) {
     std::cout << aboutLogo() << '\n' << std::flush;
     std::cout << aboutCredit << '\n' << std::flush;
     return Value{};
@@ -61,11 +62,12 @@ Value werhatdasgemacht(const Scope&) {
 
 } // namespace
 
-void registerConsoleBuiltins(BuiltinRegistry& registry) {
-    registry.emplace("print", print);
-    registry.emplace("input", input);
-    registry.emplace("werhatdasgemacht", werhatdasgemacht);
-    registry.emplace("whereami", whereami);
-}
+const BuiltinEntry consoleTable[] = {
+    {"print", print},
+    {"input", input},
+    {"werhatdasgemacht", werhatdasgemacht},
+    {"whereami", whereami},
+};
+const std::span<const BuiltinEntry> consoleBuiltins = consoleTable;
 
 } // namespace tova

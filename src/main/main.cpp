@@ -2,11 +2,11 @@
 #include <exception>
 #include <iostream>
 
-#include "builtins/line_editor.h"
+#include "terminal/line_editor.h"
 #include "builtins/registry.h"
-#include "eval/depth.h"
-#include "exec/execute.h"
-#include "exec/trace.h"
+#include "support/stack.h"
+#include "run/execute.h"
+#include "run/trace.h"
 #include "main/bootstrap.h"
 #include "parse/split.h"
 

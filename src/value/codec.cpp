@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "eval/depth.h"
+#include "support/stack.h"
 #include "parse/split.h"
 #include "value/convert.h"
 

@@ -75,11 +75,6 @@ std::string renderFloat(long double number) {
     return large;
 }
 
-std::string renderList(const Items& items) {
-    RenderPath path;
-    return renderListOn(items, path, false);
-}
-
 std::string renderFuncList(const Items& items) {
     RenderPath path;
     return renderListOn(items, path, true);
@@ -113,7 +108,7 @@ Value convertValue(Value value, std::string_view target) {
     } else if (target == "float") {
         long double number = 0;
         if (value.type == Kind::String) number = readFloat(value.text);
-        else if (value.type == Kind::Integer) number = static_cast<float>(value.integer);
+        else if (value.type == Kind::Integer) number = integerAsFloat(value.integer);
         value.floating = number;
         value.type = Kind::Float;
     }
@@ -139,7 +134,7 @@ long double floatOfOtherKind(const Value& value) {
     switch (value.type) {
     case Kind::Float: return value.floating;
     case Kind::String: return readFloat(value.text);
-    case Kind::Integer: return static_cast<float>(value.integer);
+    case Kind::Integer: return integerAsFloat(value.integer);
     default: return 0;
     }
 }
@@ -197,7 +192,7 @@ std::size_t positionOfEqual(const Items& items, const Value& needle) {
         }
         for (auto item = first; item != last; ++item) {
             const Value& candidate = **item;
-            if (candidate.type == Kind::Integer ? narrowIsExact && static_cast<float>(candidate.integer) == narrow
+            if (candidate.type == Kind::Integer ? narrowIsExact && integerAsFloat(candidate.integer) == narrow
                                                 : toFloat(candidate) == number)
                 return static_cast<std::size_t>(item - first);
         }

@@ -19,14 +19,17 @@ std::string toText(const Value& value);
 std::int64_t integerOfOtherKind(const Value& value);
 long double floatOfOtherKind(const Value& value);
 
+// An integer passes through single precision on its way to a float, so it
+// keeps 24 significant bits; every comparison of numbers goes through this.
+inline float integerAsFloat(std::int64_t number) { return static_cast<float>(number); }
+
 // Numbers are read from numbers most of the time; that case stays inline.
 inline std::int64_t toInteger(const Value& value) {
     return value.type == Kind::Integer ? value.integer : integerOfOtherKind(value);
 }
 inline long double toFloat(const Value& value) {
     if (value.type == Kind::Float) return value.floating;
-    // An integer passes through single precision on its way to a float.
-    if (value.type == Kind::Integer) return static_cast<float>(value.integer);
+    if (value.type == Kind::Integer) return integerAsFloat(value.integer);
     return floatOfOtherKind(value);
 }
 Items toList(const Value& value);
@@ -50,8 +53,6 @@ std::size_t positionOfEqual(const Items& items, const Value& needle);
 
 // "%Lf" in the C locale.
 std::string renderFloat(long double number);
-// [1, "a", 2.500000]: how a list reads as text.
-std::string renderList(const Items& items);
 // [1 ,a ,[2, "b"]]: the conversion of a list to "func".
 std::string renderFuncList(const Items& items);
 

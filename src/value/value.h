@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "value/ref.h"
-#include "value/shared_vector.h"
-#include "value/text.h"
+#include "support/ref.h"
+#include "support/shared_vector.h"
+#include "support/text.h"
 
 namespace tova {
 

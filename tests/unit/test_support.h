@@ -7,8 +7,8 @@
 #include <string>
 
 #include "builtins/registry.h"
-#include "eval/evaluate.h"
-#include "exec/execute.h"
+#include "run/expression.h"
+#include "run/execute.h"
 
 namespace tova::testing {
 

@@ -1,0 +1,51 @@
+// The builtin function type and the registry that names the builtins.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "value/scope.h"
+#include "value/value.h"
+
+namespace tova {
+
+struct CallCode;
+
+// A builtin call as the builtin receives it. Builtins read their arguments
+// only through the calling convention's functions (run/arguments.h), which
+// alone know how the arguments are kept.
+struct BuiltinCall {
+    // The calling Scope with one string entry per argument laid over it
+    // ("arg0", "arg1", ...: the raw argument texts).
+    const Scope& scope;
+    // The call's code, and the argument entries the call made for its first
+    // arguments: while an entry is still the call's own, its kept code is
+    // evaluated instead of cutting its text again.
+    const CallCode& code;
+    static constexpr std::size_t keptEntries = 8;
+    std::array<const Value*, keptEntries> entries;
+};
+
+using BuiltinFn = Value (*)(const BuiltinCall& call);
+
+// One builtin of a group, as the group's table lists it.
+struct BuiltinEntry {
+    std::string_view name;
+    BuiltinFn function;
+};
+
+using BuiltinRegistry = std::map<std::string, BuiltinFn, std::less<>>;
+
+// The one registry of the process: empty until the builtins are registered,
+// read-only after.
+BuiltinRegistry& builtinRegistry();
+// Adds a group's builtins under their names.
+void registerGroup(std::span<const BuiltinEntry> group);
+// The builtin of that name, or null.
+BuiltinFn findBuiltin(std::string_view name);
+
+} // namespace tova

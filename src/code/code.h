@@ -1,0 +1,149 @@
+// Code as it is run: texts cut once and kept with what can be known of them
+// before they run.
+//
+// TOVA code stays text and is split anew each time it runs. The same text
+// always splits the same way, so each text is cut once and kept here, and
+// every part is worked out on its first use (which is also when a part that
+// does not balance ends the program, exactly as a fresh split would).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "code/builtin.h"
+#include "code/keywords.h"
+#include "code/operators.h"
+#include "parse/split.h"
+#include "support/ref.h"
+#include "value/scope.h"
+#include "value/value.h"
+
+namespace tova {
+
+struct ExpressionCode;
+struct BlockCode;
+struct CallCode;
+
+// One operand token; its first character decides what it is when it is not
+// the name of a variable.
+struct OperandCode {
+    enum class Form : std::uint8_t { Call, Group, Block, Literal };
+    std::string token;
+    std::size_t hash;  // of the token, for the variable lookup
+    bool plainName;    // the token starts like a name
+    mutable Scope::LookupCache lookup;
+    Form form;
+    // Filled on first use.
+    mutable Ref<const CallCode> call;
+    mutable Ref<const ExpressionCode> group;
+    mutable Ref<const BlockCode> block;
+    mutable Ref<const Value> literal;
+};
+
+// A token of an expression, ready for either role its position may give it.
+struct ExpressionToken {
+    OperandCode operand;
+    Operator op;
+    bool isNot;
+};
+
+struct ExpressionCode {
+    std::string text;
+    std::vector<ExpressionToken> tokens;
+    // No token is a call, a block or quoted text: the expression may compute
+    // an integer without running anything.
+    bool integerCandidate = false;
+    // One operand, or operand, operator, operand (neither led by `not`).
+    enum class Shape : std::uint8_t { Operand, Operation, Other };
+    Shape shape = Shape::Other;
+};
+
+// $name or $name$(arguments).
+struct CallCode {
+    std::string name;
+    std::size_t nameHash = 0;
+    mutable Scope::LookupCache lookup;  // of the name, for a user function
+    std::vector<std::string> arguments;
+    // Filled on first use.
+    mutable std::vector<Ref<const ExpressionCode>> argumentCode;
+    // The builtin of that name, looked up once the registry is filled.
+    mutable bool resolved = false;
+    mutable BuiltinFn builtin = nullptr;
+};
+
+struct StatementCode {
+    Statement source;   // the statement as it was cut, for the failure report
+    Keyword keyword;
+    bool isCall;        // a call statement: the first operand is the call
+    std::vector<std::string> operands;  // the tokens after the keyword (all of them when there is none)
+    std::vector<std::size_t> operandHashes;  // of each operand, for name lookups
+    Operator compound = Operator::None;      // of an assignment: "+=" combines with "+"
+    // The last lookups of the first operand (an assignment's target, a list
+    // statement's list) in the run's two Scopes.
+    mutable Scope::LookupCache firstInOuter;
+    mutable Scope::LookupCache firstInLocal;
+    // Filled on first use, one slot per operand.
+    mutable std::vector<Ref<const ExpressionCode>> expressions;
+    mutable std::vector<Ref<const BlockCode>> blocks;
+    mutable Ref<const CallCode> call;
+};
+
+struct BlockCode {
+    std::vector<StatementCode> statements;
+};
+
+// An operand token's code, not kept.
+OperandCode operandCode(const std::string& token);
+
+// The kept code of a text (cut on first use; unbalanced text ends the program).
+Ref<const ExpressionCode> expressionCode(const std::string& text);
+Ref<const BlockCode> blockCode(const std::string& text);
+Ref<const CallCode> callCode(const std::string& token);
+// The body of a function Value whose text is `functionText` (its braces dropped),
+// and the same only when it is kept already (so nothing is cut now).
+Ref<const BlockCode> functionBodyCode(const Text& functionText);
+Ref<const BlockCode> keptFunctionBodyCode(const Text& functionText);
+// Code for statements already cut, not kept.
+Ref<const BlockCode> compileBlock(const StatementList& statements);
+
+// The parts of code, worked out on first use (the fill* functions), and
+// then read straight from their slots.
+const CallCode& fillOperandCall(const OperandCode& operand);
+const ExpressionCode& fillOperandGroup(const OperandCode& operand);
+const BlockCode& fillOperandBlock(const OperandCode& operand);
+const Value& fillOperandLiteral(const OperandCode& operand);
+const ExpressionCode& fillArgumentCode(const CallCode& call, std::size_t i);
+const ExpressionCode& fillStatementExpression(const StatementCode& statement, std::size_t i);
+const BlockCode& fillStatementBlock(const StatementCode& statement, std::size_t i);
+const CallCode& fillStatementCall(const StatementCode& statement);
+
+inline const CallCode& operandCall(const OperandCode& operand) {
+    return operand.call ? *operand.call : fillOperandCall(operand);
+}
+inline const ExpressionCode& operandGroup(const OperandCode& operand) {
+    return operand.group ? *operand.group : fillOperandGroup(operand);
+}
+inline const BlockCode& operandBlock(const OperandCode& operand) {
+    return operand.block ? *operand.block : fillOperandBlock(operand);
+}
+inline const Value& operandLiteral(const OperandCode& operand) {
+    return operand.literal ? *operand.literal : fillOperandLiteral(operand);
+}
+inline const ExpressionCode& argumentCode(const CallCode& call, std::size_t i) {
+    return call.argumentCode[i] ? *call.argumentCode[i] : fillArgumentCode(call, i);
+}
+inline const ExpressionCode& statementExpression(const StatementCode& statement, std::size_t i) {
+    return statement.expressions[i] ? *statement.expressions[i] : fillStatementExpression(statement, i);
+}
+inline const BlockCode& statementBlock(const StatementCode& statement, std::size_t i) {
+    return statement.blocks[i] ? *statement.blocks[i] : fillStatementBlock(statement, i);
+}
+inline const CallCode& statementCall(const StatementCode& statement) {
+    return statement.call ? *statement.call : fillStatementCall(statement);
+}
+
+// The text between the first and the last character, whatever they are.
+std::string innerText(const std::string& token);
+
+} // namespace tova

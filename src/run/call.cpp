@@ -1,0 +1,93 @@
+// Calling builtins and user functions.
+#include "run/call.h"
+
+#include <array>
+#include <deque>
+#include <stdexcept>
+
+#include "run/execute.h"
+#include "run/expression.h"
+#include "run/trace.h"
+#include "value/convert.h"
+
+namespace tova {
+
+namespace {
+
+Scope::Name makeArgumentName(std::size_t position) { return Scope::makeName("arg" + std::to_string(position)); }
+
+const std::vector<Scope::Name> commonArgumentNames = [] {
+    std::vector<Scope::Name> names;
+    for (std::size_t i = 0; i < 16; ++i) names.push_back(makeArgumentName(i));
+    return names;
+}();
+
+// Calls with more arguments are rare; a deque keeps the names where they are as it grows.
+[[gnu::noinline]] const Scope::Name& rareArgumentName(std::size_t position) {
+    static std::deque<Scope::Name> names;
+    const std::size_t first = commonArgumentNames.size();
+    while (first + names.size() <= position) names.push_back(makeArgumentName(first + names.size()));
+    return names[position - first];
+}
+
+// A builtin receives its raw argument texts as string entries "arg0",
+// "arg1", ... laid over the calling Scope, and evaluates them itself.
+Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
+    Scope arguments;
+    std::array<const Value*, BuiltinCall::keptEntries> entries{};
+    for (std::size_t i = 0; i < code.arguments.size(); ++i) {
+        ValueRef entry = share(makeString(code.arguments[i]));
+        if (i < BuiltinCall::keptEntries) entries[i] = entry.get();
+        arguments.bind(argumentName(i), std::move(entry));
+    }
+    const Scope called = withArguments(scope, arguments);
+    return builtin(BuiltinCall{called, code, entries});
+}
+
+// The text a function Value runs: a func's own text, else its rendering.
+Text functionText(const Value& function) {
+    if (function.type == Kind::Func || function.type == Kind::String) return function.text;
+    return Text(toText(function));
+}
+
+} // namespace
+
+const Scope::Name& argumentName(std::size_t position) {
+    if (position < commonArgumentNames.size()) return commonArgumentNames[position];
+    return rareArgumentName(position);
+}
+
+Value callFunction(const CallCode& call, const Scope& scope) {
+    if (!call.resolved) {
+        call.builtin = findBuiltin(call.name);
+        call.resolved = !builtinRegistry().empty();  // the registry is complete once filled
+    }
+    if (call.builtin != nullptr) return callBuiltin(call.builtin, call, scope);
+    return callUserFunction(call, scope);
+}
+
+Value callUserFunction(const CallCode& call, const Scope& scope) {
+    const ValueRef* binding = scope.find(call.name, call.nameHash, call.lookup);
+    const Value* bound = binding != nullptr ? binding->get() : nullptr;
+    if (bound == nullptr)
+        throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
+    // What the function is, taken before any argument runs (an argument may
+    // change it). Its body is cut only after the arguments have run.
+    const Text text = functionText(*bound);
+    Ref<const BlockCode> body = keptFunctionBodyCode(text);
+    const SharedVector<std::string> argNames = bound->argNames;
+
+    Scope arguments;
+    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+        // Extra arguments beyond the parameter names keep their positional name.
+        ValueRef argument = share(evaluateExpression(argumentCode(call, i), scope, true));
+        if (i < argNames.size()) arguments.bind(argNames[i], std::move(argument));
+        else arguments.bind(argumentName(i), std::move(argument));
+    }
+
+    if (!body) body = functionBodyCode(text);
+    FunctionFrame frame(call.name);
+    return runInPrivateScope(*body, withArguments(scope, arguments)).result();
+}
+
+} // namespace tova

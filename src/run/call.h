@@ -1,0 +1,20 @@
+// Calls of builtins and user functions: $name, $name$(arguments).
+#pragma once
+
+#include <cstddef>
+
+#include "code/code.h"
+#include "value/scope.h"
+#include "value/value.h"
+
+namespace tova {
+
+// "arg0", "arg1", ...: the names of arguments by position.
+const Scope::Name& argumentName(std::size_t position);
+
+// Calls the builtin of the call's name if there is one, else the function
+// Value bound under the name in `scope`.
+Value callFunction(const CallCode& call, const Scope& scope);
+Value callUserFunction(const CallCode& call, const Scope& scope);
+
+} // namespace tova

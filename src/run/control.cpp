@@ -1,0 +1,100 @@
+// end, compare, each, until and exec.
+#include "run/execute.h"
+#include "run/run.h"
+#include "value/convert.h"
+
+namespace tova {
+
+namespace {
+
+// A block run that ended with `end` ends the enclosing run with its value.
+bool passOnEnd(Run& run, BlockOutcome&& block) {
+    if (!block.ended) return false;
+    run.result = std::move(block.value);
+    run.ended = true;
+    return true;
+}
+
+// The items `each` walks, fixed before the first pass: the list's own item
+// Values, or one new string per character of a string.
+Items itemsToWalk(const Value& walked) {
+    if (walked.type != Kind::String) return walked.items;
+    Items characters;
+    characters.reserve(walked.text.size());
+    for (char c : walked.text) characters.push_back(share(makeString(std::string(1, c))));
+    return characters;
+}
+
+// The block of a loop runs every pass in one Scope of its own, made from the
+// enclosing run's and given as both the outer and the local Scope of the
+// pass. Of the two tables a pass leaves, the local one is written back last,
+// so the next pass starts from it. One Run serves every pass.
+class LoopBody {
+public:
+    explicit LoopBody(Run& enclosing) : enclosing_(enclosing) {
+        pass_.outer = blockScope(enclosing);
+        pass_.local = pass_.outer;
+    }
+
+    // The Scope the next pass starts from.
+    Scope& scope() {
+        settle();
+        return pass_.local;
+    }
+
+    // Runs one pass; true when it ended the enclosing run with `end`.
+    bool runPass(const BlockCode& block) {
+        settle();
+        runStatements(pass_, block);
+        if (!pass_.ended) return false;
+        enclosing_.result = std::move(pass_.result);
+        enclosing_.ended = true;
+        return true;
+    }
+
+private:
+    void settle() {
+        if (!pass_.outer.sameTable(pass_.local)) pass_.outer = pass_.local;
+    }
+
+    Run& enclosing_;
+    Run pass_;
+};
+
+const Scope::Name elementName = Scope::makeName("element");
+
+} // namespace
+
+void runEnd(Run& run, const StatementCode& statement) {
+    if (!statement.operands.empty()) run.result = evaluateInRun(run, statement, 0);
+    run.ended = true;
+}
+
+void runCompare(Run& run, const StatementCode& statement) {
+    if (!conditionHolds(run, statement, 0)) return;
+    passOnEnd(run, runInPrivateScope(statementBlock(statement, 1), blockScope(run)));
+}
+
+void runEach(Run& run, const StatementCode& statement) {
+    const Items walked = itemsToWalk(evaluateInRun(run, statement, 0));
+    LoopBody body(run);
+    for (const ValueRef& item : walked) {
+        body.scope().bind(elementName, item);
+        if (body.runPass(statementBlock(statement, 1))) return;
+    }
+}
+
+void runUntil(Run& run, const StatementCode& statement) {
+    LoopBody body(run);
+    // The condition sees the enclosing run's bindings, not the block's.
+    while (conditionHolds(run, statement, 0)) {
+        if (body.runPass(statementBlock(statement, 1))) return;
+    }
+}
+
+void runExec(Run& run, const StatementCode& statement) {
+    const std::string text = toText(evaluateInRun(run, statement, 0));
+    executeText(text, &run.outer, &run.local);
+}
+
+} // namespace tova

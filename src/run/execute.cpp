@@ -1,0 +1,183 @@
+// The executor: runs statements one after the other against two Scopes.
+#include "run/execute.h"
+
+#include <stdexcept>
+
+#include "run/call.h"
+#include "run/expression.h"
+#include "run/operators.h"
+#include "run/run.h"
+#include "run/trace.h"
+#include "support/stack.h"
+#include "value/convert.h"
+
+namespace tova {
+
+namespace {
+
+using KeywordHandler = void (*)(Run&, const StatementCode&);
+
+// The statement of each keyword, in the order of the keyword table.
+constexpr KeywordHandler keywordHandlers[] = {
+    runCompare, runEach, runUntil, runEnd, runAdd, runRemove, runList, runWhere, runIndex, runExec, runAlso,
+};
+static_assert(std::size(keywordHandlers) == keywordCount, "one handler per keyword");
+
+// Every keyword statement is checked here for the operands its keyword needs.
+void runKeyword(Run& run, const StatementCode& statement) {
+    const KeywordEntry& entry = keywordEntry(statement.keyword);
+    if (statement.operands.size() < entry.operands)
+        throw std::runtime_error("\"" + std::string(entry.word) + "\" needs " + std::to_string(entry.operands) +
+                                 " operands, found " + std::to_string(statement.operands.size()) + " (write " +
+                                 std::string(entry.usage) + ")");
+    keywordHandlers[static_cast<std::size_t>(statement.keyword) - 1](run, statement);
+}
+
+[[noreturn]] void notAVariable(const std::string& name) {
+    throw std::runtime_error("\"" + name + "\" is not a variable");
+}
+
+// The Value bound to the statement's first operand, the outer Scope first;
+// null when neither Scope binds it.
+const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement) {
+    const std::string& name = statement.operands[0];
+    const std::size_t hash = statement.operandHashes[0];
+    if (const ValueRef* found = run.outer.find(name, hash, statement.firstInOuter)) return found;
+    return run.local.find(name, hash, statement.firstInLocal);
+}
+
+// A parenthesised row of names: the variable named first, then a member of
+// it for every further name. It never creates anything.
+ValueRef resolveMemberPath(const Run& run, const std::string& target) {
+    const Statement path = splitStatements(innerText(target)).front();
+    const ValueRef* first = run.outer.find(path.front());
+    if (first == nullptr) first = run.local.find(path.front());
+    if (first == nullptr) notAVariable(path.front());
+    ValueRef reached = *first;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        auto found = reached->members.find(path[i]);
+        if (found == reached->members.end())
+            throw std::runtime_error("assignment to " + target + ": no member \"" + path[i] + "\"");
+        reached = found->second;
+    }
+    return reached;
+}
+
+ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
+    const std::string& target = statement.operands[0];
+    if (target.front() == '(') return resolveMemberPath(run, target);
+    if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
+    ValueRef created = share(Value{});
+    run.local.bind(target, statement.operandHashes[0], created);
+    return created;
+}
+
+// target op expression: "=" (or any one character) assigns, "+=" and the like
+// combine with the target's current content. The target Value is overwritten
+// in place, so every Scope and list holding it sees the new content.
+void runAssignment(Run& run, const StatementCode& statement) {
+    const std::vector<std::string>& tokens = statement.operands;
+    if (tokens.size() < 3)
+        throw std::runtime_error("assignment \"" + tokens.front() +
+                                 "\" needs a target, an operator and an expression");
+    ValueRef target = resolveAssignmentTarget(run, statement);
+    // An operator token longer than one character combines by its first character alone.
+    const bool combines = tokens[1].size() > 1;
+    evaluateExpression(
+        statementExpression(statement, 2), run.view(), false,
+        [&](std::int64_t number) {
+            if (!combines) return setInteger(*target, number);
+            if (target->type == Kind::Integer && combineIntegers(target->integer, number, statement.compound, number))
+                return setInteger(*target, number);
+            *target = applyOperator(*target, makeInteger(number), statement.compound);
+        },
+        [&](Value&& assigned) {
+            if (combines) assigned = applyOperator(*target, assigned, statement.compound);
+            *target = std::move(assigned);
+        });
+}
+
+void runStatement(Run& run, const StatementCode& statement) {
+    if (statement.keyword != Keyword::None) runKeyword(run, statement);
+    else if (statement.isCall) callFunction(statementCall(statement), run.view());
+    else runAssignment(run, statement);
+}
+
+} // namespace
+
+const Scope& Run::mergedView() {
+    if (outer.empty()) return local;
+    if (!merged_ || !merged_->outer.sameTable(outer) || !merged_->local.sameTable(local))
+        merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local)});
+    return merged_->view;
+}
+
+ValueRef lookupName(const Run& run, const StatementCode& statement) {
+    if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
+    notAVariable(statement.operands[0]);
+}
+
+void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value) {
+    const std::string& name = statement.operands[i];
+    const std::size_t hash = statement.operandHashes[i];
+    if (run.outer.find(name, hash) != nullptr) run.outer.bind(name, hash, std::move(value));
+    else run.local.bind(name, hash, std::move(value));
+}
+
+Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
+    return evaluateExpression(statementExpression(statement, i), run.view(), true);
+}
+
+bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
+    return evaluateExpression(
+        statementExpression(statement, i), run.view(), true, [](std::int64_t number) { return number != 0; },
+        [](Value&& value) { return toInteger(value) != 0; });
+}
+
+void runStatements(Run& run, const BlockCode& code) {
+    checkStackDepth();
+    for (const StatementCode& statement : code.statements) {
+        try {
+            runStatement(run, statement);
+        } catch (const ProgramExit&) {
+            throw;
+        } catch (...) {
+            noteFailingStatement(statement.source);
+            throw;
+        }
+        if (run.ended) return;
+    }
+}
+
+BlockOutcome runInPrivateScope(const BlockCode& code, Scope outer) {
+    Run run;
+    run.outer = std::move(outer);
+    runStatements(run, code);
+    return {std::move(run.result), run.ended};
+}
+
+BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
+    Run run;
+    if (outer != nullptr) run.outer = *outer;
+    if (local != nullptr) run.local = *local;
+    runStatements(run, code);
+    if (outer != nullptr) *outer = std::move(run.outer);
+    if (local != nullptr) *local = std::move(run.local);
+    return {std::move(run.result), run.ended};
+}
+
+ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local) {
+    const Ref<const BlockCode> code = compileBlock(statements);
+    BlockOutcome outcome = executeBlock(*code, outer, local);
+    const bool ended = outcome.ended;
+    return {std::move(outcome).result(), makeInteger(ended ? 1 : 0)};
+}
+
+ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local) {
+    const Ref<const BlockCode> code = blockCode(text);
+    BlockOutcome outcome = executeBlock(*code, outer, local);
+    const bool ended = outcome.ended;
+    return {std::move(outcome).result(), makeInteger(ended ? 1 : 0)};
+}
+
+} // namespace tova

@@ -1,0 +1,190 @@
+// Operands and expressions: operands and operator words, strictly from left to right.
+#include "run/expression.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "run/call.h"
+#include "run/execute.h"
+#include "run/operators.h"
+#include "support/stack.h"
+
+namespace tova {
+
+namespace {
+
+// The forms of an operand that run code: a call, a group, a block.
+Value runOperand(const OperandCode& operand, const Scope& scope, bool runBlocks) {
+    switch (operand.form) {
+    case OperandCode::Form::Call: return callFunction(operandCall(operand), scope);
+    case OperandCode::Form::Group: return evaluateExpression(operandGroup(operand), scope, true);
+    case OperandCode::Form::Block:
+        if (!runBlocks) return makeFunc(operand.token);
+        // What the block binds anew ends with it.
+        return runInPrivateScope(operandBlock(operand), scope).result();
+    case OperandCode::Form::Literal: break;
+    }
+    return operandLiteral(operand);
+}
+
+// Walks the tokens of an expression in their fixed positions: operand,
+// operator, operand, pending operator, [not] operand, operator, operand,
+// pending operator, and so on. The walk says what a result is and how
+// operands are read and combined: on Values, or on integers, where it stops
+// (false) at the first operand or operator that is not integer work, having
+// run nothing.
+template <typename Walk>
+bool walkExpression(const ExpressionCode& code, Walk& walk, typename Walk::Result& result) {
+    using Result = typename Walk::Result;
+    const ExpressionToken* next = code.tokens.data();
+    const ExpressionToken* const end = next + code.tokens.size();
+    if (next == end) return walk.zero(result);
+    Operator pending = Operator::None;
+    for (;;) {
+        // One group: [not] operand, or [not] operand operator operand.
+        const bool negated = next->isNot;
+        if (negated && ++next == end) return walk.endsEarly(code, "an operand");
+        Result group;
+        if (!walk.operand((next++)->operand, group)) return false;
+        // The pending operator combines the result so far with the group's first operand.
+        if (pending != Operator::None) {
+            if (!walk.combine(result, group, pending, group)) return false;
+            if (negated) walk.negate(group);
+        }
+        if (next == end) {
+            if (negated && pending == Operator::None) walk.negate(group);
+            result = std::move(group);
+            return true;
+        }
+        const Operator op = (next++)->op;
+        if (next == end) return walk.endsEarly(code, "an operand");
+        const OperandCode& second = (next++)->operand;
+        walk.beforeRunning(second, group);
+        Result right;
+        if (!walk.operand(second, right) || !walk.combine(group, right, op, result)) return false;
+        if (negated) walk.negate(result);
+        // A trailing pending operator is never applied.
+        if (next == end) return true;
+        pending = (next++)->op;
+        if (next == end) return true;
+    }
+}
+
+// An operand's Value: a variable's or a literal's own Value, lent for as long
+// as nothing can change it, or one made for the occasion.
+class OperandValue {
+public:
+    OperandValue() = default;
+    explicit OperandValue(const Value* lent) : lent_(lent) {}
+    explicit OperandValue(Value made) : made_(std::move(made)) {}
+
+    const Value& get() const { return lent_ != nullptr ? *lent_ : *made_; }
+    // The Value made for the occasion, which nothing else holds; null when lent.
+    Value* owned() { return lent_ != nullptr ? nullptr : &*made_; }
+    Value take() && { return lent_ != nullptr ? *lent_ : std::move(*made_); }
+    // Takes a copy of a lent Value, before code runs that might change it.
+    void keep() {
+        if (lent_ == nullptr) return;
+        made_ = *lent_;
+        lent_ = nullptr;
+    }
+
+private:
+    std::optional<Value> made_;
+    const Value* lent_ = nullptr;
+};
+
+// The general walk, on Values of every kind.
+struct ValueWalk {
+    using Result = OperandValue;
+    const Scope& scope;
+    bool runBlocks;
+
+    bool zero(Result& result) {
+        result = OperandValue(makeInteger(0));
+        return true;
+    }
+    bool operand(const OperandCode& operand, Result& out) {
+        if (const Value* standing = standingValue(operand, scope)) out = OperandValue(standing);
+        else out = OperandValue(runOperand(operand, scope, runBlocks));
+        return true;
+    }
+    // A left operand the walk owns takes a joined text in place instead of copying it.
+    bool combine(Result& left, const Result& right, Operator op, Result& out) {
+        if (Value* owned = left.owned(); op == Operator::Plus && owned != nullptr && joinInPlace(*owned, right.get())) {
+            out = OperandValue(std::move(*owned));
+            return true;
+        }
+        out = OperandValue(applyOperator(left.get(), right.get(), op));
+        return true;
+    }
+    void negate(Result& value) { value = OperandValue(tova::negate(value.get())); }
+    // A variable lent as the left operand is copied before an operand that
+    // runs code, which could change it in place.
+    void beforeRunning(const OperandCode& next, Result& left) {
+        if (next.form != OperandCode::Form::Literal) left.keep();
+    }
+    [[noreturn]] bool endsEarly(const ExpressionCode& code, const char* what) {
+        throw std::runtime_error("expression \"" + code.text + "\" ends where " + what + " should follow");
+    }
+};
+
+// The fast walk, on plain integers.
+struct IntegerWalk {
+    using Result = std::int64_t;
+    const Scope& scope;
+
+    bool zero(Result& result) {
+        result = 0;
+        return true;
+    }
+    bool operand(const OperandCode& operand, Result& out) {
+        if (const Value* standing = standingValue(operand, scope)) {
+            // A variable also holding a text or items is itself the value of a
+            // lone operand; that is left to the general walk.
+            if (standing->type != Kind::Integer || !holdsOnlyNumber(*standing)) return false;
+            out = standing->integer;
+            return true;
+        }
+        if (operand.form != OperandCode::Form::Group) return false;
+        // Groups are the only way this walk calls itself.
+        checkStackDepth();
+        return evaluateIntegerExpression(operandGroup(operand), scope, out);
+    }
+    bool combine(Result left, Result right, Operator op, Result& out) { return combineIntegers(left, right, op, out); }
+    void negate(Result& value) { value = negateInteger(value); }
+    void beforeRunning(const OperandCode&, Result&) {}
+    // An expression that would end with an error is left to the general walk.
+    bool endsEarly(const ExpressionCode&, const char*) { return false; }
+};
+
+} // namespace
+
+Value evaluateOperand(const std::string& token, const Scope& scope, bool runBlocks) {
+    return evaluateOperand(operandCode(token), scope, runBlocks);
+}
+
+Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBlocks) {
+    if (const Value* standing = standingValue(operand, scope)) return *standing;
+    return runOperand(operand, scope, runBlocks);
+}
+
+Value evaluateExpression(const std::string& text, const Scope& scope, bool runBlocks) {
+    const Ref<const ExpressionCode> code = expressionCode(text);
+    return evaluateExpression(*code, scope, runBlocks);
+}
+
+Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    checkStackDepth();
+    ValueWalk walk{scope, runBlocks};
+    OperandValue result;
+    walkExpression(code, walk, result);
+    return std::move(result).take();
+}
+
+bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
+    IntegerWalk walk{scope};
+    return walkExpression(code, walk, result);
+}
+
+} // namespace tova

@@ -1,0 +1,64 @@
+// Operands and expressions: one token as a Value, and a row of operands and
+// operator words evaluated strictly from left to right.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "code/code.h"
+#include "value/scope.h"
+#include "value/value.h"
+
+namespace tova {
+
+// The variable an operand token names, if the Scope binds it.
+inline const Value* findVariable(const OperandCode& operand, const Scope& scope) {
+    if (!operand.plainName && !Scope::anyUnusualNameBound()) return nullptr;
+    const ValueRef* found = scope.find(operand.token, operand.hash, operand.lookup);
+    return found != nullptr ? found->get() : nullptr;
+}
+
+// What an operand token stands for without running anything: the variable it
+// names, since a bound name wins over every other reading of a token; else,
+// for quoted text or a number, the literal's kept Value. Null for a call, a
+// group or a block, which must be run. A number that cannot be read fails here.
+inline const Value* standingValue(const OperandCode& operand, const Scope& scope) {
+    if (const Value* variable = findVariable(operand, scope)) return variable;
+    if (operand.form == OperandCode::Form::Literal) return &operandLiteral(operand);
+    return nullptr;
+}
+
+// One token as a Value: a variable, a call, a parenthesised expression, a
+// brace block (run at once when `runBlocks`, else kept as a func), a quoted
+// string or a number.
+Value evaluateOperand(const std::string& token, const Scope& scope, bool runBlocks);
+Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBlocks);
+
+// The expression walked on Values, the general case.
+Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
+// The expression walked on integers, without making a Value: true with the
+// result when every operand is an integer variable (holding nothing but its
+// number), an integer literal or such a group, and every operator gives an
+// integer; false, with nothing run, as soon as it meets anything else. Both
+// walks give the same result wherever this one gives any.
+bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
+inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
+    return code.integerCandidate && walkIntegers(code, scope, result);
+}
+
+// Evaluates an expression, on integers where it can be: the caller is handed
+// the integer, or else the Value, so that integer work (a loop's condition, a
+// counter's assignment) makes no Value at all.
+template <typename OnInteger, typename OnValue>
+inline auto evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks,
+                               OnInteger&& onInteger, OnValue&& onValue) {
+    std::int64_t number;
+    if (evaluateIntegerExpression(code, scope, number)) return onInteger(number);
+    return onValue(evaluateOnValues(code, scope, runBlocks));
+}
+inline Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    return evaluateExpression(code, scope, runBlocks, makeInteger, [](Value&& value) { return std::move(value); });
+}
+Value evaluateExpression(const std::string& text, const Scope& scope, bool runBlocks);
+
+} // namespace tova

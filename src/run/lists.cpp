@@ -1,0 +1,57 @@
+// list, add, index, where and remove.
+#include <stdexcept>
+
+#include "run/run.h"
+#include "value/convert.h"
+
+namespace tova {
+
+namespace {
+
+// Positions outside the items (or the text) end the run with an error.
+std::size_t checkedPosition(const std::string& keyword, std::int64_t position, std::size_t count) {
+    if (position < 0 || static_cast<std::uint64_t>(position) >= count)
+        throw std::runtime_error("\"" + keyword + "\": position " + std::to_string(position) +
+                                 " is outside the " + std::to_string(count) + " items");
+    return static_cast<std::size_t>(position);
+}
+
+} // namespace
+
+void runList(Run& run, const StatementCode& statement) {
+    bindName(run, statement, 0, share(makeList()));
+}
+
+void runAdd(Run& run, const StatementCode& statement) {
+    ValueRef target = lookupName(run, statement);
+    ValueRef item = share(evaluateInRun(run, statement, 1));
+    target->items.push_back(std::move(item));
+}
+
+void runIndex(Run& run, const StatementCode& statement) {
+    ValueRef target = lookupName(run, statement);
+    const std::int64_t position = toInteger(evaluateInRun(run, statement, 1));
+    if (target->type == Kind::List) {
+        const std::size_t n = checkedPosition("index", position, target->items.size());
+        bindName(run, statement, 2, target->items[n]);
+    } else {
+        const std::size_t n = checkedPosition("index", position, target->text.size());
+        bindName(run, statement, 2, share(makeString(std::string(1, target->text[n]))));
+    }
+}
+
+void runWhere(Run& run, const StatementCode& statement) {
+    ValueRef target = lookupName(run, statement);
+    const Value needle = evaluateInRun(run, statement, 1);
+    const std::size_t position = positionOfEqual(target->items, needle);
+    bindName(run, statement, 2, share(makeInteger(static_cast<std::int64_t>(position))));
+}
+
+void runRemove(Run& run, const StatementCode& statement) {
+    ValueRef target = lookupName(run, statement);
+    const std::int64_t position = toInteger(evaluateInRun(run, statement, 1));
+    const std::size_t n = checkedPosition("remove", position, target->items.size());
+    target->items.erase(target->items.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+} // namespace tova

@@ -1,0 +1,99 @@
+// The meaning of every operator word.
+#include "run/operators.h"
+
+#include <cstdint>
+
+namespace tova {
+
+namespace {
+
+bool eitherFloat(const Value& left, const Value& right) {
+    return left.type == Kind::Float || right.type == Kind::Float;
+}
+
+Value add(const Value& left, const Value& right) {
+    if (left.type == Kind::String && right.type == Kind::String) return makeString(left.text + right.text);
+    if (eitherFloat(left, right)) return makeFloat(toFloat(left) + toFloat(right));
+    return makeInteger(wrappingSum(toInteger(left), toInteger(right)));
+}
+
+Value subtract(const Value& left, const Value& right) {
+    if (eitherFloat(left, right)) return makeFloat(toFloat(left) - toFloat(right));
+    return makeInteger(wrappingDifference(toInteger(left), toInteger(right)));
+}
+
+Value multiply(const Value& left, const Value& right) {
+    if (left.type == Kind::String && right.type == Kind::Integer) {
+        // The count is the low 32 bits of the integer field; below 1 gives the empty text.
+        const auto count = static_cast<std::int32_t>(right.integer);
+        std::string repeated;
+        if (count > 0) {
+            repeated.reserve(left.text.size() * static_cast<std::size_t>(count));
+            for (std::int32_t i = 0; i < count; ++i) repeated += left.text;
+        }
+        return makeString(std::move(repeated));
+    }
+    if (eitherFloat(left, right)) return makeFloat(toFloat(left) * toFloat(right));
+    return makeInteger(wrappingProduct(toInteger(left), toInteger(right)));
+}
+
+// A zero on either side gives 0; a zero on the left leaves the right unread.
+Value divide(const Value& left, const Value& right) {
+    if (eitherFloat(left, right)) {
+        const long double dividend = toFloat(left);
+        if (dividend == 0) return makeFloat(0);
+        const long double divisor = toFloat(right);
+        return makeFloat(divisor == 0 ? 0 : dividend / divisor);
+    }
+    const std::int64_t dividend = toInteger(left);
+    if (dividend == 0) return makeInteger(0);
+    return makeInteger(integerQuotient(dividend, toInteger(right)));
+}
+
+template <typename Compare>
+Value compare(const Value& left, const Value& right, Compare holds) {
+    const long double leftNumber = toFloat(left);
+    const long double rightNumber = toFloat(right);
+    return makeInteger(holds(leftNumber, rightNumber) ? 1 : 0);
+}
+
+Value member(const Value& left, const Value& right) {
+    auto found = left.members.find(toText(right));
+    if (found == left.members.end()) return Value{};
+    return *found->second;
+}
+
+} // namespace
+
+bool joinInPlace(Value& left, const Value& right) {
+    if (left.type != Kind::String || right.type != Kind::String) return false;
+    if (!left.argNames.empty() || !left.items.empty() || !left.members.empty()) return false;
+    // What makeString gives: the joined text and nothing else.
+    left.text += right.text;
+    left.integer = 0;
+    left.floating = 0;
+    return true;
+}
+
+Value applyOperatorToOtherValues(const Value& left, const Value& right, Operator op) {
+    switch (op) {
+    case Operator::And: return makeInteger(toInteger(left) != 0 && toInteger(right) != 0 ? 1 : 0);
+    case Operator::Or: return makeInteger(toInteger(left) != 0 || toInteger(right) != 0 ? 1 : 0);
+    case Operator::Equal: return makeInteger(valuesEqual(left, right) ? 1 : 0);
+    case Operator::NotEqual: return makeInteger(valuesEqual(right, left) ? 0 : 1);
+    case Operator::Greater: return compare(left, right, [](long double a, long double b) { return a > b; });
+    case Operator::GreaterEqual: return compare(left, right, [](long double a, long double b) { return a >= b; });
+    case Operator::Less: return compare(left, right, [](long double a, long double b) { return a < b; });
+    case Operator::LessEqual: return compare(left, right, [](long double a, long double b) { return a <= b; });
+    case Operator::Plus: return add(left, right);
+    case Operator::Minus: return subtract(left, right);
+    case Operator::Times: return multiply(left, right);
+    case Operator::Divide: return divide(left, right);
+    case Operator::Member: return member(left, right);
+    case Operator::None:
+    case Operator::Other: break;
+    }
+    return Value{};
+}
+
+} // namespace tova

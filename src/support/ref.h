@@ -1,0 +1,103 @@
+// A reference-counted pointer for the interpreter's shared objects.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+#include "support/sanitizer.h"
+
+namespace tova {
+
+// Like std::shared_ptr, but with a plain (non-atomic) count: the interpreter
+// runs on one thread, and Values and Scope nodes are shared constantly, so
+// every copy must be as cheap as an increment. The count lives beside the
+// object, which keeps the object's own layout untouched.
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+
+    template <typename... Arguments>
+    static Ref make(Arguments&&... arguments) {
+        void* memory = allocate();
+        Ref ref;
+        try {
+            ref.box_ = new (memory) Box(std::forward<Arguments>(arguments)...);
+        } catch (...) {
+            recycle(memory);
+            throw;
+        }
+        return ref;
+    }
+
+    Ref(const Ref& other) : box_(other.box_) {
+        if (box_ != nullptr) ++box_->count;
+    }
+    Ref(Ref&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+    Ref& operator=(const Ref& other) {
+        if (other.box_ != nullptr) ++other.box_->count;
+        drop(std::exchange(box_, other.box_));
+        return *this;
+    }
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) drop(std::exchange(box_, std::exchange(other.box_, nullptr)));
+        return *this;
+    }
+    ~Ref() { drop(box_); }
+
+    T* get() const { return box_ != nullptr ? &box_->object : nullptr; }
+    T& operator*() const { return box_->object; }
+    T* operator->() const { return &box_->object; }
+    explicit operator bool() const { return box_ != nullptr; }
+    bool unique() const { return box_ != nullptr && box_->count == 1; }
+
+    friend bool operator==(const Ref& a, const Ref& b) { return a.box_ == b.box_; }
+    friend bool operator!=(const Ref& a, const Ref& b) { return a.box_ != b.box_; }
+
+private:
+    struct Box {
+        // Made in place: no part of the memory is written twice.
+        template <typename... Arguments>
+        explicit Box(Arguments&&... arguments) : object(std::forward<Arguments>(arguments)...) {}
+        T object;
+        std::size_t count = 1;
+    };
+    // Boxes are made and dropped at a high rate, so each thread keeps the
+    // memory of dropped boxes for the next ones. (Not under AddressSanitizer,
+    // which must see every allocation to check it.)
+    struct FreeBox {
+        FreeBox* next;
+    };
+    static inline thread_local FreeBox* freeBoxes = nullptr;
+
+    static void* allocate() {
+        if (!TOVA_ADDRESS_SANITIZER && freeBoxes != nullptr) {
+            FreeBox* reused = freeBoxes;
+            freeBoxes = reused->next;
+            return reused;
+        }
+        return ::operator new(sizeof(Box) > sizeof(FreeBox) ? sizeof(Box) : sizeof(FreeBox));
+    }
+    static void drop(Box* box) {
+        if (box != nullptr && --box->count == 0) release(box);
+    }
+    // Kept out of line, so that the common case, a count that stays above
+    // zero, is a decrement wherever a reference is dropped.
+    [[gnu::noinline]] static void release(Box* box) {
+        box->~Box();
+        recycle(box);
+    }
+    static void recycle(void* memory) {
+        if (TOVA_ADDRESS_SANITIZER) {
+            ::operator delete(memory);
+            return;
+        }
+        freeBoxes = new (memory) FreeBox{freeBoxes};
+    }
+
+    Box* box_ = nullptr;
+};
+
+} // namespace tova

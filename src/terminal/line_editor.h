@@ -1,0 +1,39 @@
+// Line editing at the terminal: when standard input and standard output are
+// both terminals, `input` reads through GNU readline, with an in-memory history
+// and completion of names. Without readline in the build, or on a pipe or a
+// file, nothing here takes part and reading stays plain.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "value/scope.h"
+
+namespace tova {
+
+// Switches the editor on when it is built in and both standard streams are
+// terminals. Runs before the first output, since the editor follows the screen
+// line through std::cout from then on. Calling it again changes nothing.
+void startLineEditing();
+bool lineEditingActive();
+
+// One line typed at the terminal, without its line feed. The text written since
+// the last line break is the editor's prompt; it stays on the screen as it is.
+// `scope` is where `input` was called: its names are offered for completion.
+// Empty at end of input (Ctrl-D on an empty line); the cursor then stands at the
+// start of a fresh line.
+std::optional<std::string> readEditedLine(const Scope& scope);
+
+// Brings `screenLine`, the text on the cursor's line before the cursor, up to
+// date after `written` was output: a line feed or a carriage return starts over.
+void followScreenLine(std::string& screenLine, std::string_view written);
+
+// The names that complete `word`, sorted and without repeats. `before` is the
+// line up to the word. Right after a `$`: builtin and variable names; at the
+// start of a line: keywords and variable names; elsewhere: variable names.
+std::vector<std::string> completionCandidates(std::string_view before, std::string_view word,
+                                              const Scope& scope);
+
+} // namespace tova

@@ -1,0 +1,180 @@
+#include "value/scope.h"
+
+#include <algorithm>
+
+namespace tova {
+
+std::size_t Scope::nameHash(const std::string& name) {
+    // FNV-1a: names are short, and this is quick for them.
+    std::size_t hash = 14695981039346656037ull;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+const ValueRef* Scope::findIn(const NodeRef& tree, const std::string& name, std::size_t hash) {
+    const Node* node = tree.get();
+    while (node != nullptr) {
+        if (hash == node->hash) {
+            if (sameText(name, *node->name)) return &node->value;
+            return findAmongSameHashes(node, name, hash);
+        }
+        node = hash < node->hash ? node->left.get() : node->right.get();
+    }
+    return nullptr;
+}
+
+// Two names with the same hash: rare, and then ordered by their texts.
+const ValueRef* Scope::findAmongSameHashes(const Node* node, const std::string& name, std::size_t hash) {
+    while (node != nullptr) {
+        const int side = order(hash, name, *node);
+        if (side == 0) return &node->value;
+        node = side < 0 ? node->left.get() : node->right.get();
+    }
+    return nullptr;
+}
+
+const ValueRef* Scope::find(const std::string& name, std::size_t hash) const {
+    if (over_) {
+        if (const ValueRef* found = findIn(over_, name, hash)) return found;
+    }
+    return findIn(root_, name, hash);
+}
+
+const ValueRef* Scope::findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache) const {
+    const ValueRef* found = over_ ? findIn(over_, name, hash) : nullptr;
+    if (found == nullptr) {
+        const std::uint64_t lower = serialOf(root_);
+        if (cache.lower != lower) {
+            cache.lower = lower;
+            cache.foundInLower = findIn(root_, name, hash);
+        }
+        found = cache.foundInLower;
+    }
+    cache.trees = trees_;
+    cache.found = found;
+    return found;
+}
+
+std::size_t Scope::size() const {
+    std::size_t count = 0;
+    visitBindings([&count](const Node&) { ++count; });
+    return count;
+}
+
+Scope::NodeRef Scope::makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right) {
+    const int nodeHeight = 1 + std::max(height(left), height(right));
+    return NodeRef::make(Node{like.hash, like.name, std::move(value), std::move(left), std::move(right), nodeHeight});
+}
+
+// Builds the node from its parts, rotating once or twice where the two sides
+// differ in height by two (the most one insertion can cause).
+Scope::NodeRef Scope::balance(const Node& like, ValueRef value, NodeRef left, NodeRef right) {
+    const int leftHeight = height(left);
+    const int rightHeight = height(right);
+    if (leftHeight > rightHeight + 1) {
+        if (height(left->left) >= height(left->right)) {
+            return makeNode(*left, left->value, left->left, makeNode(like, std::move(value), left->right, std::move(right)));
+        }
+        const NodeRef& pivot = left->right;
+        return makeNode(*pivot, pivot->value, makeNode(*left, left->value, left->left, pivot->left),
+                        makeNode(like, std::move(value), pivot->right, std::move(right)));
+    }
+    if (rightHeight > leftHeight + 1) {
+        if (height(right->right) >= height(right->left)) {
+            return makeNode(*right, right->value, makeNode(like, std::move(value), std::move(left), right->left),
+                            right->right);
+        }
+        const NodeRef& pivot = right->left;
+        return makeNode(*pivot, pivot->value, makeNode(like, std::move(value), std::move(left), pivot->left),
+                        makeNode(*right, right->value, pivot->right, right->right));
+    }
+    return makeNode(like, std::move(value), std::move(left), std::move(right));
+}
+
+Scope::NodeRef Scope::insert(const NodeRef& node, const Key& key, ValueRef value) {
+    if (!node) {
+        if (!startsLikeName(key.text)) counters_.unusualNameBound = true;
+        Ref<const std::string> name = key.kept != nullptr ? *key.kept : Ref<const std::string>::make(key.text);
+        return NodeRef::make(Node{key.hash, std::move(name), std::move(value), nullptr, nullptr, 1});
+    }
+    const int side = order(key.hash, key.text, *node);
+    if (side == 0) return makeNode(*node, std::move(value), node->left, node->right);
+    if (side < 0) return balance(*node, node->value, insert(node->left, key, std::move(value)), node->right);
+    return balance(*node, node->value, node->left, insert(node->right, key, std::move(value)));
+}
+
+Scope Scope::flattened() const {
+    if (!over_) return *this;
+    Scope flat;
+    flat.root_ = root_;
+    visitNodes(over_, [&flat](const Node& node) {
+        flat.root_ = insert(flat.root_, Key{node.hash, *node.name, &node.name}, node.value);
+    });
+    flat.treesChanged();
+    return flat;
+}
+
+Scope overlay(const Scope& base, const Scope& top) {
+    if (top.empty() || base.sameTable(top)) return base;
+    if (base.empty()) return top;
+    Scope result = base.flattened();
+    top.visitBindings([&result](const Scope::Node& node) {
+        result.root_ = Scope::insert(result.root_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
+    });
+    result.treesChanged();
+    return result;
+}
+
+Scope withArguments(const Scope& base, const Scope& arguments) {
+    if (arguments.empty()) return base;
+    Scope result = base;
+    if (!arguments.over_) {
+        // The arguments can replace the upper tree whole when they hide all
+        // of it, as in a function calling itself with the same arguments.
+        bool hidden = true;
+        Scope::visitNodes(result.over_, [&](const Scope::Node& node) {
+            if (hidden && Scope::findIn(arguments.root_, *node.name, node.hash) == nullptr) hidden = false;
+        });
+        if (hidden) {
+            result.over_ = arguments.root_;
+            result.treesChanged();
+            return result;
+        }
+    }
+    arguments.visitBindings([&result](const Scope::Node& node) {
+        result.bindKey(Scope::Key{node.hash, *node.name, &node.name}, node.value);
+    });
+    return result;
+}
+
+Scope mergePreferring(const Scope& preferred, const Scope& other) {
+    if (other.empty() || preferred.sameTable(other)) return preferred;
+    if (preferred.empty()) return other;
+    if (!other.over_) {
+        // A few names that the preferred side lacks (a run's own new
+        // variables beside those it was given) go on top, so that lookups of
+        // them stay short; the order of the layers changes nothing then.
+        constexpr std::size_t fewNames = 8;
+        std::size_t seen = 0;
+        bool apart = true;
+        Scope::visitNodes(other.root_, [&](const Scope::Node& node) {
+            if (apart && (++seen > fewNames || preferred.find(*node.name, node.hash) != nullptr)) apart = false;
+        });
+        if (apart) {
+            Scope result = preferred;
+            if (!result.over_) {
+                result.over_ = other.root_;
+                result.treesChanged();
+                return result;
+            }
+            Scope::visitNodes(other.root_, [&result](const Scope::Node& node) {
+                result.over_ = Scope::insert(result.over_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
+            });
+            result.treesChanged();
+            return result;
+        }
+    }
+    return overlay(other, preferred);
+}
+
+} // namespace tova

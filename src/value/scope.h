@@ -1,0 +1,217 @@
+// Scopes: the name tables every evaluation and every run works with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "support/ref.h"
+#include "value/value.h"
+
+namespace tova {
+
+// What every Scope of the process shares: the numbers given so far to tree
+// nodes and to pairs of trees (never given twice, so a remembered lookup can
+// trust them), and whether any Scope has bound a name that does not start
+// like one.
+struct ScopeCounters {
+    std::uint64_t serialsGiven = 0;
+    std::uint64_t treePairsNumbered = 0;
+    bool unusualNameBound = false;
+};
+
+// Maps a variable name to a shared Value. Copying a Scope copies the bindings,
+// never the Values: a change made in place shows through every copy, while a
+// name bound in one copy stays out of the others.
+//
+// Scopes are copied all the time (every run, block, call and evaluation works
+// on its own copy), so a Scope is made of persistent balanced trees: a copy
+// shares all nodes and costs two increments, and binding a name copies only
+// the path to it. Laying one Scope over another, as every call does with its
+// arguments, keeps both trees as they are: the upper one is searched first.
+//
+// Names are kept in the order of their hashes, so that a lookup compares
+// numbers rather than texts; code that looks a name up again and again keeps
+// its hash (`nameHash`).
+class Scope {
+public:
+    // A name kept with its hash, for names bound again and again.
+    struct Name {
+        Ref<const std::string> text;
+        std::size_t hash;
+    };
+    static Name makeName(const std::string& text) { return {Ref<const std::string>::make(text), nameHash(text)}; }
+
+    // The reference bound to `name`, or null when the Scope lacks it.
+    const ValueRef* find(const std::string& name) const { return find(name, nameHash(name)); }
+    const ValueRef* find(const std::string& name, std::size_t hash) const;
+    // Adds the name or rebinds it.
+    void bind(const std::string& name, ValueRef value) { bind(name, nameHash(name), std::move(value)); }
+    void bind(const std::string& name, std::size_t hash, ValueRef value) {
+        bindKey(Key{hash, name, nullptr}, std::move(value));
+    }
+    void bind(const Name& name, ValueRef value) { bindKey(Key{name.hash, *name.text, &name.text}, std::move(value)); }
+
+    static std::size_t nameHash(const std::string& name);
+
+    // What one place in the code found when it last looked a name up, and in
+    // which pair of trees. Trees never change, so the same trees give the same
+    // answer. The lower tree's answer is kept apart (by the tree's serial
+    // number: every node gets its own, never given again), as calls lay new
+    // upper trees over the same lower one.
+    struct LookupCache {
+        std::uint64_t trees = 0;
+        const ValueRef* found = nullptr;
+        std::uint64_t lower = 0;
+        const ValueRef* foundInLower = nullptr;
+    };
+    const ValueRef* find(const std::string& name, std::size_t hash, LookupCache& cache) const {
+        if (cache.trees == trees_) return cache.found;
+        // A call's arguments are a new upper tree every time; the first of
+        // them is found here at once.
+        if (over_ && over_->hash == hash && sameText(name, *over_->name)) return &over_->value;
+        return findAndKeep(name, hash, cache);
+    }
+
+    // Names almost always start with a letter. Until some Scope binds a name
+    // that does not (list statements can bind any text), a token such as 42
+    // or "text" cannot be a variable anywhere, and its lookup can be skipped.
+    static bool startsLikeName(const std::string& name) {
+        if (name.empty()) return false;
+        const char c = name.front();
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    }
+    static bool anyUnusualNameBound() { return counters_.unusualNameBound; }
+
+    bool empty() const { return !root_ && !over_; }
+    // The same bindings in one tree.
+    Scope flattened() const;
+    std::size_t size() const;
+    // Whether both Scopes are the very same table (nothing bound since one was copied from the other).
+    bool sameTable(const Scope& other) const { return root_ == other.root_ && over_ == other.over_; }
+
+    // Visits every binding, in no particular order.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        visitBindings([&visit](const Node& node) { visit(*node.name, node.value); });
+    }
+
+private:
+    struct Node;
+    using NodeRef = Ref<const Node>;
+    struct Node {
+        std::size_t hash;
+        Ref<const std::string> name;
+        ValueRef value;
+        NodeRef left;
+        NodeRef right;
+        int height;
+        std::uint64_t serial = ++counters_.serialsGiven;
+    };
+    // What a binding is looked up or placed by; the name's text is kept in a
+    // node of its own only when a new node needs it.
+    struct Key {
+        std::size_t hash;
+        const std::string& text;
+        const Ref<const std::string>* kept;
+    };
+
+    template <typename Visit>
+    static void visitNodes(const NodeRef& node, Visit&& visit) {
+        if (!node) return;
+        visitNodes(node->left, visit);
+        visit(*node);
+        visitNodes(node->right, visit);
+    }
+
+    // Every binding in effect: those of the upper tree, then those of the
+    // lower one that the upper tree does not hide.
+    template <typename Visit>
+    void visitBindings(Visit&& visit) const {
+        visitNodes(over_, visit);
+        visitNodes(root_, [this, &visit](const Node& node) {
+            if (!over_ || findIn(over_, *node.name, node.hash) == nullptr) visit(node);
+        });
+    }
+    void bindKey(const Key& key, ValueRef value) {
+        if (over_) over_ = insert(over_, key, std::move(value));
+        else root_ = insert(root_, key, std::move(value));
+        treesChanged();
+    }
+
+    static const ValueRef* findIn(const NodeRef& tree, const std::string& name, std::size_t hash);
+    [[gnu::noinline]] static const ValueRef* findAmongSameHashes(const Node* node, const std::string& name,
+                                                                 std::size_t hash);
+    static std::uint64_t serialOf(const NodeRef& tree) { return tree ? tree->serial : 0; }
+    const ValueRef* findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache) const;
+    // Gives the Scope's pair of trees a new number; called whenever either changes.
+    void treesChanged() { trees_ = ++counters_.treePairsNumbered; }
+    static int height(const NodeRef& node) { return node ? node->height : 0; }
+    static NodeRef makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right);
+    static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
+    static NodeRef insert(const NodeRef& node, const Key& key, ValueRef value);
+    // Hash first, then the text.
+    static int order(std::size_t hash, const std::string& name, const Node& node) {
+        if (hash != node.hash) return hash < node.hash ? -1 : 1;
+        const std::string& text = *node.name;
+        if (sameText(name, text)) return 0;
+        return name.compare(text);
+    }
+    // Names are short: comparing them a word at a time beats a call to memcmp.
+    static bool sameText(const std::string& a, const std::string& b) {
+        const std::size_t size = a.size();
+        if (size != b.size()) return false;
+        const char* x = a.data();
+        const char* y = b.data();
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8)
+            if (load<std::uint64_t>(x + i) != load<std::uint64_t>(y + i)) return false;
+        if (i + 4 <= size) {
+            if (load<std::uint32_t>(x + i) != load<std::uint32_t>(y + i)) return false;
+            i += 4;
+        }
+        for (; i < size; ++i)
+            if (x[i] != y[i]) return false;
+        return true;
+    }
+    template <typename Word>
+    static Word load(const char* bytes) {
+        Word word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    }
+
+    friend Scope overlay(const Scope& base, const Scope& top);
+    friend Scope withArguments(const Scope& base, const Scope& arguments);
+    friend Scope mergePreferring(const Scope& preferred, const Scope& other);
+
+    NodeRef root_;
+    NodeRef over_;  // bindings laid over root_, searched first
+    // The number of this pair of trees: copies share it, and a changed pair
+    // gets a new one; 0 is the pair of empty trees.
+    std::uint64_t trees_ = 0;
+    static inline ScopeCounters counters_;
+};
+
+// The Value bound to `name`, or null when the Scope lacks it.
+inline Value* findBinding(const Scope& scope, const std::string& name) {
+    const ValueRef* found = scope.find(name);
+    return found != nullptr ? found->get() : nullptr;
+}
+inline Value* findBinding(const Scope& scope, const std::string& name, std::size_t hash) {
+    const ValueRef* found = scope.find(name, hash);
+    return found != nullptr ? found->get() : nullptr;
+}
+
+// Every binding of `base`, with the bindings of `top` replacing those of the same name.
+Scope overlay(const Scope& base, const Scope& top);
+
+// `base` with a call's `arguments` laid over it. Unlike `overlay`, it keeps
+// the arguments apart from the large calling Scope, which makes a call cheap.
+Scope withArguments(const Scope& base, const Scope& arguments);
+
+// Every binding of `preferred`, and those of `other` whose names it lacks.
+Scope mergePreferring(const Scope& preferred, const Scope& other);
+
+} // namespace tova

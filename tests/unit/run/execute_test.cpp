@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "support/stack.h"
+#include "test_support.h"
+
+using tova::testing::bound;
+#include "value/convert.h"
+
+using namespace tova;
+using tova::testing::runScript;
+
+namespace {
+
+struct ScriptCase {
+    const char* name;
+    const char* script;
+    const char* output;
+};
+
+class Scripts : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(Scripts, Print) { EXPECT_EQ(runScript(GetParam().script), GetParam().output); }
+
+std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Assignment, Scripts,
+    ::testing::Values(
+        ScriptCase{"CompoundAssignmentKeepsTheObject",
+                   "x = 5\nlist l\nadd l 0\nindex l 0 y\ny = x\ny += 1\n$print$(y)\n$print$(l)\n",
+                   "6\n[6]\n"},
+        ScriptCase{"DoubleEqualsIsNoOperator", "x = 5\nx == 1\n$print$($typeof$(x))\n", "unspecified\n"},
+        ScriptCase{"SelfAssignmentOfUnboundName", "z = z\n$print$($typeof$(z))\n", "unspecified\n"},
+        ScriptCase{"KeywordNamesCannotBeVariables", "list = 5\n$print$($typeof$(=))\n", "list\n"},
+        ScriptCase{"SharedValueSeenThroughBothNames",
+                   "list a\nadd a 1\nindex a 0 b\nb = 7\n$print$(a)\n", "[7]\n"},
+        ScriptCase{"BlockAssignedIsAFunc", "f = { end 1 }\n$print$($typeof$(f))\n$print$(f)\n",
+                   "func\n{ end 1 }\n"},
+        ScriptCase{"CallStatementIgnoresFurtherTokens", "$print$(\"OK\") ignored tokens\n", "OK\n"},
+        ScriptCase{"BuiltinWinsOverVariable", "print = { end 1 }\n$print$(\"OK\")\n", "OK\n"}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, Scripts,
+    ::testing::Values(
+        ScriptCase{"BodySeesCallersVariables", "y = 5\nf = { end y }\n$print$($f)\n", "5\n"},
+        ScriptCase{"BodyChangesCallersVariables", "y = 1\nf = { y = 2 }\n$f\n$print$(y)\n", "2\n"},
+        ScriptCase{"BodysNewVariablesVanish", "f = { z = 3 }\n$f\nz = z\n$print$($typeof$(z))\n", "unspecified\n"},
+        ScriptCase{"ListInsideDoesNotRebindCaller", "y = 1\nf = { list y }\n$f\n$print$(y)\n", "1\n"},
+        ScriptCase{"PositionalArguments", "f = { end (arg0 + arg1) }\n$print$($f$((1 + 2) 4))\n", "7\n"},
+        ScriptCase{"BareArg0InBuiltinIsItsOwnText",
+                   "f = { $print$(arg0)\n x = arg0\n $print$(x) }\n$f$(9)\n", "arg0\n9\n"},
+        ScriptCase{"InheritedArg1IsPrintsMode", "f = { $print$(\"a\") }\n$f$(1 '\"nah\"')\n$print$(\"b\")\n", "ab\n"},
+        ScriptCase{"BodyWithoutEndGivesZero", "f = { x = 1 }\n$print$($f)\n", "0\n"},
+        ScriptCase{"NamedParameters",
+                   "f = { end (a - b) }\nlist p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(f p)\n"
+                   "arg0 = 100\n$print$($f$(10 3))\nf2 = { end arg0 }\n$print$($f2$(1))\ny = arg0\n$print$(y)\n",
+                   "7\n1\n100\n"},
+        ScriptCase{"ExtraArgumentsKeepPositionalNames",
+                   "f = { end arg1 }\nlist p\nadd p \"a\"\n$setargmap$(f p)\n$print$($f$(1 2))\n", "2\n"},
+        ScriptCase{"StringVariableCanBeCalled", "s = \"(end 4)\"\n$print$($s)\nn = 42\n$print$($n)\n", "4\n0\n"},
+        ScriptCase{"RecursiveCallsBindTheirOwnArguments",
+                   "fib = {\n compare (arg0 <= 1) {\n  end arg0\n }\n"
+                   " end ($fib$((arg0 - 1)) + $fib$((arg0 - 2)))\n}\n$print$($fib$(10))\n",
+                   "55\n"}),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, Scripts,
+    ::testing::Values(
+        ScriptCase{"CompareVariableGoneAfterBlock",
+                   "compare (1) {\n z = 1\n}\nz = z\n$print$($typeof$(z))\nx = 0\ncompare (1) {\n x = 2\n}\n$print$(x)\n",
+                   "unspecified\n2\n"},
+        ScriptCase{"LoopVariableLivesAcrossIterations",
+                   "each (\"abc\") {\n seen = seen\n $print$($typeof$(seen) '\"\"')\n seen = 1\n}\n"
+                   "seen = seen\n$print$($typeof$(seen))\n",
+                   "unspecifiedintegerintegerunspecified\n"},
+        ScriptCase{"EndInsideLoopEndsEnclosingRun",
+                   "f = {\n each (\"abc\") {\n  compare (element == \"b\") {\n   end element\n  }\n }\n"
+                   " $print$(\"not reached\")\n}\n$print$($f)\n",
+                   "b\n"},
+        ScriptCase{"EndWithoutOperandGivesZero", "f = {\n end\n $print$(\"no\")\n}\n$print$($f)\n", "0\n"},
+        ScriptCase{"CompareWithZeroDoesNothing", "compare (0) {\n $print$(\"no\")\n}\n", ""},
+        ScriptCase{"UntilCountsRange",
+                   "x = 0\nuntil (x <= 3) {\n $print$(x \"nah\")\n x += 1\n}\n$print$(\"\")\n", "0123\n"},
+        ScriptCase{"UntilFalseAtStartNeverRuns", "until (0) {\n $print$(\"no\")\n}\n", ""},
+        ScriptCase{"EachOverListBindsOwnItems",
+                   "list l\nadd l 1\nadd l 2\neach (l) {\n element = (element * 10)\n}\n$print$(l)\n",
+                   "[10, 20]\n"},
+        ScriptCase{"EachOverIntegerRunsZeroTimes", "each (5) {\n $print$(\"no\")\n}\n", ""},
+        ScriptCase{"EachItemsFixedBeforeFirstPass",
+                   "list l\nadd l 1\neach (l) {\n add l 2\n}\n$print$(l)\n", "[1, 2]\n"},
+        ScriptCase{"ListRebindingLastsOneIteration",
+                   "list l\nadd l 1\neach (\"ab\") {\n $print$(l \"nah\")\n list l\n $print$(l \"nah\")\n"
+                   " compare (1) {\n  $print$(l \"nah\")\n }\n}\n$print$(\"\")\n",
+                   "[1][][1][1][][1]\n"},
+        ScriptCase{"ExecDefinesForLaterLines", "exec (\"made = 3\")\n$print$(made)\n", "3\n"},
+        ScriptCase{"ExecEndStopsOnlyTheText", "exec (\"end 1\")\n$print$(\"goes on\")\n", "goes on\n"},
+        ScriptCase{"IndexAndRemoveKeepTheItem",
+                   "list l\nadd l \"a\"\nadd l \"b\"\nindex l 0 t\nremove l 0\n$print$(t)\n$print$(l)\n",
+                   "a\n[\"b\"]\n"},
+        ScriptCase{"IndexOfCharacter", "s = \"abc\"\nindex s 1 c\n$print$(c)\n", "b\n"},
+        ScriptCase{"WhereFindsOrCounts",
+                   "list l\nadd l 1\nadd l \"2\"\nwhere l 2 a\nwhere l 9 b\nlist e\nwhere e 1 c\n"
+                   "$print$(a)\n$print$(b)\n$print$(c)\n",
+                   "1\n2\n0\n"},
+        ScriptCase{"AddAppendsNewValue", "x = 1\nlist l\nadd l x\nx = 2\n$print$(l)\n", "[1]\n"},
+        ScriptCase{"IndexedItemSharedWithList",
+                   "list t\nlist k\nadd t k\nindex t 0 keys\nadd keys \"a\"\n$print$(t)\n", "[[\"a\"]]\n"},
+        ScriptCase{"AddRunsBlocks", "list l\nadd l { end 5 }\n$print$(l)\n", "[5]\n"}),
+    caseName);
+
+TEST(Execute, RunWithoutEndReturnsZero) {
+    tova::testing::ensureBuiltins();
+    Scope scope;
+    const ExecutionResult result = executeText("x = 1", nullptr, &scope);
+    EXPECT_EQ(result.value.integer, 0);
+    EXPECT_EQ(result.ended.integer, 0);
+    const ExecutionResult ended = executeText("end \"v\"\nx = 2", nullptr, &scope);
+    EXPECT_EQ(ended.value.text, "v");
+    EXPECT_EQ(ended.ended.integer, 1);
+    EXPECT_EQ(bound(scope, "x")->integer, 1);
+}
+
+TEST(Execute, WriteBackWithSameScopeKeepsLocalBindings) {
+    tova::testing::ensureBuiltins();
+    Scope block;
+    block.bind("old", share(makeInteger(1)));
+    executeText("list old\nfresh = 2", &block, &block);
+    EXPECT_EQ(bound(block, "old")->type, Kind::Integer);
+    EXPECT_EQ(bound(block, "fresh")->integer, 2);
+}
+
+TEST(Execute, ClearErrorsForMeaninglessStatements) {
+    for (const char* script : {"$nosuchfunction", "$", "x", "x =", "compare (1)", "add nowhere 1",
+                               "list l\nindex l 0 x", "list l\nremove l -1", "s = \"ab\"\nindex s 2 c",
+                               "$print", "(nobody) = 1"}) {
+        EXPECT_THROW(runScript(script), std::runtime_error) << script;
+    }
+}
+
+TEST(Execute, DeepRecursionWorksAndRunawayRecursionFailsCleanly) {
+    const char* recursive = "f = { compare (arg0 > 0) { end ($f$((arg0 - 1)) + 1) } }\n";
+    std::string output;
+    runOnLargeStack([&] { output = runScript(std::string(recursive) + "$print$($f$(10000))\n"); });
+    EXPECT_EQ(output, "10000\n");
+    try {
+        runOnLargeStack([] { runScript("g = { end $g }\n$g\n"); });
+        ADD_FAILURE() << "runaway recursion did not fail";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos);
+    }
+}
+
+TEST(Execute, BuiltinArgumentChangedInPlaceIsReadAsItNowStands) {
+    // The first argument's block assigns to the call's own "arg1" entry, so
+    // the mode evaluated afterwards is the new text: a bare word.
+    tova::testing::ensureBuiltins();
+    tova::testing::CapturedOutput output;
+    Scope scope;
+    EXPECT_THROW(executeText("$print$({ arg1 = \"x\" } \"n\")", nullptr, &scope), std::invalid_argument);
+    EXPECT_EQ(output.text(), "0");
+}

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "run/expression.h"
+#include "test_support.h"
+
+using namespace tova;
+using tova::testing::evaluate;
+
+namespace {
+
+// The same integers twice: plain, and carrying a leftover text, which makes
+// the general evaluator do the work. Both must agree.
+struct TwoScopes {
+    Scope plain;
+    Scope general;
+    void bind(const char* name, std::int64_t number) {
+        plain.bind(name, share(makeInteger(number)));
+        Value withText = makeInteger(number);
+        withText.text = "leftover";
+        general.bind(name, share(withText));
+    }
+};
+
+} // namespace
+
+TEST(IntegerExpression, AgreesWithTheGeneralEvaluator) {
+    TwoScopes scopes;
+    scopes.bind("i", 7);
+    scopes.bind("zero", 0);
+    scopes.bind("big", INT64_MAX);
+    scopes.bind("small", INT64_MIN);
+    scopes.bind("n", 16777217);
+    for (const char* text : {
+             "i", "not i", "not zero", "i + 1", "i - 10 * 2", "1 * (i * 3) / 2", "i / zero", "zero / i",
+             "small / -1", "big + 1", "small - 1", "big * 2", "-7 / 2", "i < 8", "i <= 7", "i > 7",
+             "i >= 8", "n == 16777216", "n != 16777216", "i and zero", "i or zero", "not i == 7",
+             "1 + 2  5", "i + 1 - not zero + 1", "i + 1  not zero * 3", "i + 1 + not zero * 3", "i + 1  not zero", "zero == 1 and not zero",
+             "((i + 1) * (i - 1))", "(not (i < 3))", "i + 2 -",
+         }) {
+        SCOPED_TRACE(text);
+        const Ref<const ExpressionCode> code = expressionCode(text);
+        std::int64_t fast = 0;
+        ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.plain, fast));
+        const Value general = evaluate(text, scopes.general);
+        EXPECT_EQ(general.type, Kind::Integer);
+        EXPECT_EQ(fast, general.integer);
+    }
+}
+
+TEST(IntegerExpression, LeavesEverythingElseToTheGeneralEvaluator) {
+    TwoScopes scopes;
+    scopes.bind("i", 7);
+    Scope scope = scopes.plain;
+    scope.bind("f", share(makeFloat(1.5)));
+    scope.bind("s", share(makeString("12")));
+    for (const char* text : {"f + 1", "i + s", "i + 1.5", "i + \"1\"", "i + $size$(s)", "i + {1}", "i -> i",
+                             "i % 2", "1  2", "1 + 2 not 0", "not", "i +", "(s)"}) {
+        SCOPED_TRACE(text);
+        std::int64_t fast = 0;
+        EXPECT_FALSE(evaluateIntegerExpression(*expressionCode(text), scope, fast));
+    }
+    // A lone variable is itself the value: an integer also holding a text keeps it.
+    std::int64_t unused = 0;
+    EXPECT_FALSE(evaluateIntegerExpression(*expressionCode("i"), scopes.general, unused));
+}

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "value/scope.h"
+#include "code/memo.h"
+#include "support/shared_vector.h"
+#include "support/text.h"
+
+using namespace tova;
+
+namespace {
+
+ValueRef number(std::int64_t n) { return share(makeInteger(n)); }
+
+// The bindings a Scope holds, by name, as numbers.
+std::map<std::string, std::int64_t> contents(const Scope& scope) {
+    std::map<std::string, std::int64_t> seen;
+    scope.forEach([&seen](const std::string& name, const ValueRef& value) {
+        EXPECT_TRUE(seen.emplace(name, value->integer).second) << name << " visited twice";
+    });
+    return seen;
+}
+
+using Contents = std::map<std::string, std::int64_t>;
+
+} // namespace
+
+TEST(Scope, CopiesAreIndependentButShareValues) {
+    Scope original;
+    for (int i = 0; i < 40; ++i) original.bind("v" + std::to_string(i), number(i));
+    Scope copy = original;
+    copy.bind("v3", number(300));
+    copy.bind("extra", number(1));
+    EXPECT_EQ(original.find("v3")->get()->integer, 3);
+    EXPECT_EQ(original.find("extra"), nullptr);
+    EXPECT_EQ(copy.find("v3")->get()->integer, 300);
+    EXPECT_EQ(copy.size(), 41u);
+    EXPECT_EQ(original.size(), 40u);
+
+    // A change made to a Value in place shows through both.
+    copy.find("v7")->get()->integer = 77;
+    EXPECT_EQ(original.find("v7")->get()->integer, 77);
+}
+
+TEST(Scope, ArgumentsLieOverTheCallingScope) {
+    Scope calling;
+    calling.bind("x", number(1));
+    calling.bind("arg0", number(2));
+    Scope arguments;
+    arguments.bind("arg0", number(10));
+    Scope call = withArguments(calling, arguments);
+    EXPECT_EQ(contents(call), (Contents{{"x", 1}, {"arg0", 10}}));
+    EXPECT_EQ(contents(calling), (Contents{{"x", 1}, {"arg0", 2}}));
+
+    // A recursive call lays the same names over again.
+    Scope again;
+    again.bind("arg0", number(11));
+    EXPECT_EQ(contents(withArguments(call, again)), (Contents{{"x", 1}, {"arg0", 11}}));
+
+    // Binding in the layered Scope, and laying further arguments over it.
+    call.bind("x", number(5));
+    call.bind("y", number(6));
+    Scope inner;
+    inner.bind("arg0", number(20));
+    inner.bind("arg1", number(21));
+    const Scope nested = withArguments(call, inner);
+    EXPECT_EQ(contents(nested), (Contents{{"x", 5}, {"y", 6}, {"arg0", 20}, {"arg1", 21}}));
+    EXPECT_EQ(contents(call), (Contents{{"x", 5}, {"y", 6}, {"arg0", 10}}));
+    EXPECT_EQ(contents(calling), (Contents{{"x", 1}, {"arg0", 2}}));
+    EXPECT_EQ(nested.size(), 4u);
+    EXPECT_EQ(nested.flattened().size(), 4u);
+}
+
+TEST(Scope, OverlayAndMergeDecideEqualNames) {
+    Scope outer;
+    outer.bind("shared", number(1));
+    outer.bind("outerOnly", number(2));
+    Scope local;
+    local.bind("shared", number(3));
+    local.bind("localOnly", number(4));
+    // A block Scope lets local bindings win; the evaluation view lets outer ones win.
+    EXPECT_EQ(contents(overlay(outer, local)), (Contents{{"shared", 3}, {"outerOnly", 2}, {"localOnly", 4}}));
+    EXPECT_EQ(contents(mergePreferring(outer, local)), (Contents{{"shared", 1}, {"outerOnly", 2}, {"localOnly", 4}}));
+
+    Scope fresh;
+    fresh.bind("new", number(9));
+    EXPECT_EQ(contents(mergePreferring(outer, fresh)), (Contents{{"shared", 1}, {"outerOnly", 2}, {"new", 9}}));
+    EXPECT_EQ(contents(mergePreferring(withArguments(outer, fresh), local)),
+              (Contents{{"shared", 1}, {"outerOnly", 2}, {"new", 9}, {"localOnly", 4}}));
+}
+
+TEST(SharedVector, CopiesChangeApart) {
+    SharedVector<int> first{1, 2, 3};
+    SharedVector<int> second = first;
+    second.push_back(4);
+    second.erase(second.begin());
+    EXPECT_EQ(std::vector<int>(first), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::vector<int>(second), (std::vector<int>{2, 3, 4}));
+    first.clear();
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(second.size(), 3u);
+}
+
+TEST(Text, CopiesShareBytesAndChangeApart) {
+    Text first = std::string("abc");
+    Text second = first;
+    EXPECT_TRUE(second.sharesBytesWith(first));
+    second += "def";
+    EXPECT_EQ(first, "abc");
+    EXPECT_EQ(second, "abcdef");
+    EXPECT_FALSE(second.sharesBytesWith(first));
+    EXPECT_TRUE(Text().empty());
+    EXPECT_FALSE(Text().sharesBytesWith(Text()));
+}
+
+TEST(TextMemo, ResultsOutliveAFullMemo) {
+    TextMemo<std::string> memo;
+    int made = 0;
+    const auto make = [&made](const std::string& text) {
+        ++made;
+        return text + "!";
+    };
+    const Ref<const std::string> kept = memo.get("first", make);
+    EXPECT_EQ(memo.get("first", make), kept);
+    EXPECT_EQ(made, 1);
+    // Fill the memo past its bound, so that it starts afresh.
+    const std::string large(60 << 10, 'x');
+    for (int i = 0; i < 400; ++i) memo.get(large + std::to_string(i), make);
+    EXPECT_EQ(*kept, "first!");
+    EXPECT_EQ(memo.find("first"), Ref<const std::string>());
+}
+
+TEST(Scope, LookupCacheFollowsTheTablesItIsUsedWith) {
+    Scope::LookupCache cache;
+    const std::string name = "x";
+    const std::size_t hash = Scope::nameHash(name);
+    for (int round = 0; round < 50; ++round) {
+        // Each round drops the previous tables, so new ones may take their addresses.
+        Scope scope;
+        scope.bind(name, number(round));
+        ASSERT_NE(scope.find(name, hash, cache), nullptr);
+        EXPECT_EQ(scope.find(name, hash, cache)->get()->integer, round);
+        Scope other = scope;
+        other.bind("y", number(0));
+        EXPECT_EQ(other.find("y", Scope::nameHash("y"), cache)->get()->integer, 0);
+        EXPECT_EQ(scope.find("y", Scope::nameHash("y"), cache), nullptr);
+    }
+}
+
+TEST(Scope, LookupCacheFollowsArgumentsLaidOverTheSameScope) {
+    // As in a recursive call: every call lays new arguments over one calling
+    // Scope, which now and then is replaced by a new one.
+    Scope calling;
+    calling.bind("f", number(-1));
+    std::int64_t f = -1;
+    Scope::LookupCache argumentLookup;
+    Scope::LookupCache functionLookup;
+    for (int depth = 0; depth < 50; ++depth) {
+        Scope arguments;
+        arguments.bind("arg0", number(depth));
+        const Scope call = withArguments(calling, arguments);
+        EXPECT_EQ(call.find("arg0", Scope::nameHash("arg0"), argumentLookup)->get()->integer, depth);
+        EXPECT_EQ(call.find("f", Scope::nameHash("f"), functionLookup)->get()->integer, f);
+        if (depth % 10 == 9) {
+            calling.bind("f", number(depth));
+            EXPECT_EQ(calling.find("f", Scope::nameHash("f"), functionLookup)->get()->integer, depth);
+            // The call made before still sees the Scope it was made from.
+            EXPECT_EQ(call.find("f", Scope::nameHash("f"), functionLookup)->get()->integer, f);
+            f = depth;
+        }
+    }
+}
+
+TEST(Scope, LookupCacheAgreesWithPlainLookupsAcrossEveryWayOfMakingScopes) {
+    Scope base;
+    for (int i = 0; i < 12; ++i) base.bind("v" + std::to_string(i), number(i));
+    Scope top;
+    top.bind("v3", number(300));
+    top.bind("w", number(-1));
+    Scope few;
+    few.bind("u", number(7));
+    Scope arguments;
+    arguments.bind("arg0", number(0));
+    Scope rebound = base;
+    rebound.bind("v5", number(500));
+    const Scope called = withArguments(base, arguments);
+    const Scope layered = withArguments(base, top);
+    const Scope made[] = {
+        base, top, rebound, called, layered, overlay(base, top), overlay(top, base), withArguments(layered, arguments),
+        mergePreferring(base, few), mergePreferring(base, top), mergePreferring(called, few), base.flattened(),
+        layered.flattened(),
+    };
+    const char* names[] = {"v3", "v5", "w", "u", "arg0", "v11", "none"};
+    // Every pair of Scopes in turn through the same caches: a cache filled in
+    // one must not answer for another with different bindings.
+    for (const Scope& first : made) {
+        for (const Scope& second : made) {
+            for (const char* name : names) {
+                Scope::LookupCache cache;
+                const std::size_t hash = Scope::nameHash(name);
+                for (const Scope* scope : {&first, &first, &second, &second})
+                    EXPECT_EQ(scope->find(name, hash, cache), scope->find(name, hash)) << name;
+            }
+        }
+    }
+}
