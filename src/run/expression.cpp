@@ -34,10 +34,19 @@ Value runOperand(const OperandCode& operand, const Scope& scope, bool runBlocks)
 // (false) at the first operand or operator that is not integer work, having
 // run nothing.
 template <typename Walk>
-bool walkExpression(const ExpressionCode& code, Walk& walk, typename Walk::Result& result) {
+[[gnu::always_inline]] inline bool walkExpression(const ExpressionCode& code, Walk& walk, typename Walk::Result& result) {
     using Result = typename Walk::Result;
     const ExpressionToken* next = code.tokens.data();
     const ExpressionToken* const end = next + code.tokens.size();
+    // The two commonest shapes, a lone operand and one operation, take a short way.
+    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(next->operand, result);
+    if (code.shape == ExpressionCode::Shape::Operation) {
+        Result left;
+        if (!walk.operand(next[0].operand, left)) return false;
+        walk.beforeRunning(next[2].operand, left);
+        Result right;
+        return walk.operand(next[2].operand, right) && walk.combine(left, right, next[1].op, result);
+    }
     if (next == end) return walk.zero(result);
     Operator pending = Operator::None;
     for (;;) {
@@ -105,8 +114,9 @@ struct ValueWalk {
         return true;
     }
     bool operand(const OperandCode& operand, Result& out) {
-        if (const Value* standing = standingValue(operand, scope)) out = OperandValue(standing);
-        else out = OperandValue(runOperand(operand, scope, runBlocks));
+        const Value* standing;
+        if (readOperand(operand, scope, standing) == Reading::Run) out = OperandValue(runOperand(operand, scope, runBlocks));
+        else out = OperandValue(standing);
         return true;
     }
     // A left operand the walk owns takes a joined text in place instead of copying it.
@@ -138,13 +148,20 @@ struct IntegerWalk {
         result = 0;
         return true;
     }
-    bool operand(const OperandCode& operand, Result& out) {
-        if (const Value* standing = standingValue(operand, scope)) {
+    [[gnu::always_inline]] bool operand(const OperandCode& operand, Result& out) {
+        const Value* standing;
+        switch (readOperand(operand, scope, standing)) {
+        case Reading::Variable:
             // A variable also holding a text or items is itself the value of a
             // lone operand; that is left to the general walk.
             if (standing->type != Kind::Integer || !holdsOnlyNumber(*standing)) return false;
             out = standing->integer;
             return true;
+        case Reading::Literal:
+            if (standing->type != Kind::Integer) return false;
+            out = standing->integer;
+            return true;
+        case Reading::Run: break;
         }
         if (operand.form != OperandCode::Form::Group) return false;
         // Groups are the only way this walk calls itself.
@@ -165,8 +182,9 @@ Value evaluateOperand(const std::string& token, const Scope& scope, bool runBloc
 }
 
 Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBlocks) {
-    if (const Value* standing = standingValue(operand, scope)) return *standing;
-    return runOperand(operand, scope, runBlocks);
+    const Value* standing;
+    if (readOperand(operand, scope, standing) == Reading::Run) return runOperand(operand, scope, runBlocks);
+    return *standing;
 }
 
 Value evaluateExpression(const std::string& text, const Scope& scope, bool runBlocks) {

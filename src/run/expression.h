@@ -18,14 +18,17 @@ inline const Value* findVariable(const OperandCode& operand, const Scope& scope)
     return found != nullptr ? found->get() : nullptr;
 }
 
-// What an operand token stands for without running anything: the variable it
-// names, since a bound name wins over every other reading of a token; else,
-// for quoted text or a number, the literal's kept Value. Null for a call, a
-// group or a block, which must be run. A number that cannot be read fails here.
-inline const Value* standingValue(const OperandCode& operand, const Scope& scope) {
-    if (const Value* variable = findVariable(operand, scope)) return variable;
-    if (operand.form == OperandCode::Form::Literal) return &operandLiteral(operand);
-    return nullptr;
+// How an operand token is read, decided by the first test that applies: a
+// bound name wins over every other reading of the token; then quoted text
+// and numbers stand for a literal Value; anything else (a call, a group, a
+// block) must be run. `standing` receives the variable's or the literal's
+// Value; a number that cannot be read fails here.
+enum class Reading : std::uint8_t { Variable, Literal, Run };
+inline Reading readOperand(const OperandCode& operand, const Scope& scope, const Value*& standing) {
+    if ((standing = findVariable(operand, scope)) != nullptr) return Reading::Variable;
+    if (operand.form != OperandCode::Form::Literal) return Reading::Run;
+    standing = &operandLiteral(operand);
+    return Reading::Literal;
 }
 
 // One token as a Value: a variable, a call, a parenthesised expression, a
