@@ -1,5 +1,5 @@
 // Reading a line at the terminal through GNU readline, and the two pieces of
-// it that need no terminal: following the screen line and finding completions.
+// it that need no terminal: following the editor.screen line and finding completions.
 #include "terminal/line_editor.h"
 
 #include <algorithm>
@@ -98,32 +98,35 @@ struct ScreenFollower : std::streambuf {
     int sync() override { return target->pubsync(); }
 };
 
-// Never freed: std::cout writes through it until the process ends.
-ScreenFollower* screen = nullptr;
-
-// The names of the Scope that `input` was called in, while a line is read.
-const Scope* namesInReach = nullptr;
-std::vector<std::string> offeredNames;
-std::size_t nextOffered = 0;
-
 // Ctrl-C, and Ctrl-D on an empty line, stop the editing of a line. The key
 // reader hands both to readline as this key, bound to stopReading, and notes
 // which of them it was.
 constexpr int stopKey = 3;
 enum class Stop { Interrupt, EndOfInput };
-Stop pendingStop = Stop::Interrupt;
-bool stopped = false;
-int endOfInputKey = 4; // the terminal's own, read at start
 
-// While a line is read, SIGINT and SIGTSTP are handled here: the handler, on
-// whichever thread the signal lands, writes the signal's number to this pipe,
-// which the key reader watches beside the terminal.
-int signalPipe[2] = {-1, -1};
+// Everything the editor keeps between lines and while a line is read; there
+// is one terminal, so there is one editor.
+struct Editor {
+    // Never freed: std::cout writes through it until the process ends.
+    ScreenFollower* screen = nullptr;
+    // The names of the Scope that `input` was called in, while a line is read.
+    const Scope* namesInReach = nullptr;
+    std::vector<std::string> offeredNames;
+    std::size_t nextOffered = 0;
+    Stop pendingStop = Stop::Interrupt;
+    bool stopped = false;
+    int endOfInputKey = 4; // the terminal's own, read at start
+    // While a line is read, SIGINT and SIGTSTP are handled here: the handler, on
+    // whichever thread the signal lands, writes the signal's number to this pipe,
+    // which the key reader watches beside the terminal.
+    int signalPipe[2] = {-1, -1};
+};
+Editor editor;
 
 void noteSignal(int signal) {
     const int savedErrno = errno;
     const char byte = static_cast<char>(signal);
-    if (write(signalPipe[1], &byte, 1) < 0) {
+    if (write(editor.signalPipe[1], &byte, 1) < 0) {
         // The pipe is full: the reader has signals enough to act on.
     }
     errno = savedErrno;
@@ -138,7 +141,7 @@ NotedSignals takeNotedSignals() {
     NotedSignals noted;
     char bytes[64];
     ssize_t got = 0;
-    while ((got = read(signalPipe[0], bytes, sizeof bytes)) > 0) {
+    while ((got = read(editor.signalPipe[0], bytes, sizeof bytes)) > 0) {
         for (ssize_t i = 0; i < got; ++i) {
             if (bytes[i] == SIGINT) noted.interrupt = true;
             if (bytes[i] == SIGTSTP) noted.suspend = true;
@@ -163,7 +166,7 @@ void suspendReading() {
 }
 
 int readKey(FILE* stream) {
-    pollfd watched[2] = {{fileno(stream), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+    pollfd watched[2] = {{fileno(stream), POLLIN, 0}, {editor.signalPipe[0], POLLIN, 0}};
     for (;;) {
         rl_check_signals(); // a change of window size, noted by readline's own handler
         if (poll(watched, 2, -1) < 0) {
@@ -174,7 +177,7 @@ int readKey(FILE* stream) {
             const NotedSignals noted = takeNotedSignals();
             if (noted.suspend) suspendReading();
             if (noted.interrupt) {
-                pendingStop = Stop::Interrupt;
+                editor.pendingStop = Stop::Interrupt;
                 return stopKey;
             }
             continue;
@@ -184,47 +187,47 @@ int readKey(FILE* stream) {
         const ssize_t got = read(fileno(stream), &key, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got != 1) return EOF;
-        if (key == endOfInputKey && rl_end == 0) {
-            pendingStop = Stop::EndOfInput;
+        if (key == editor.endOfInputKey && rl_end == 0) {
+            editor.pendingStop = Stop::EndOfInput;
             return stopKey;
         }
         // A Ctrl-C that arrives as a key (signals off at the terminal) interrupts too.
-        pendingStop = Stop::Interrupt;
+        editor.pendingStop = Stop::Interrupt;
         return key;
     }
 }
 
-// The line is dropped and the cursor goes to the start of the next screen line.
+// The line is dropped and the cursor goes to the start of the next editor.screen line.
 int stopReading(int, int) {
     rl_point = rl_end;
     rl_redisplay();
-    if (pendingStop == Stop::Interrupt) rl_echo_signal_char(SIGINT);
+    if (editor.pendingStop == Stop::Interrupt) rl_echo_signal_char(SIGINT);
     rl_crlf();
     rl_free_line_state();
     rl_replace_line("", 1);
     rl_point = rl_mark = 0;
-    stopped = true;
+    editor.stopped = true;
     rl_done = 1;
     return 0;
 }
 
 char* offerNextName(const char*, int state) {
-    if (state == 0) nextOffered = 0;
-    if (nextOffered >= offeredNames.size()) return nullptr;
-    return strdup(offeredNames[nextOffered++].c_str());
+    if (state == 0) editor.nextOffered = 0;
+    if (editor.nextOffered >= editor.offeredNames.size()) return nullptr;
+    return strdup(editor.offeredNames[editor.nextOffered++].c_str());
 }
 
 char** completeAtCursor(const char* word, int start, int) {
     rl_attempted_completion_over = 1; // names only, never file names
-    if (namesInReach == nullptr) return nullptr;
+    if (editor.namesInReach == nullptr) return nullptr;
     const std::string_view before(rl_line_buffer, static_cast<std::size_t>(start));
     try {
-        offeredNames = completionCandidates(before, word, *namesInReach);
+        editor.offeredNames = completionCandidates(before, word, *editor.namesInReach);
     } catch (...) {
         return nullptr;
     }
     // A keyword is always followed by a blank; a name may be followed by anything.
-    const bool keyword = offeredNames.size() == 1 && isKeyword(offeredNames.front()) && atLineStart(before);
+    const bool keyword = editor.offeredNames.size() == 1 && isKeyword(editor.offeredNames.front()) && atLineStart(before);
     rl_completion_append_character = keyword ? ' ' : '\0';
     return rl_completion_matches(word, offerNextName);
 }
@@ -286,44 +289,44 @@ void setUpReadline() {
 
     termios terminal{};
     if (tcgetattr(STDIN_FILENO, &terminal) == 0 && terminal.c_cc[VEOF] != _POSIX_VDISABLE)
-        endOfInputKey = terminal.c_cc[VEOF];
+        editor.endOfInputKey = terminal.c_cc[VEOF];
 }
 
 } // namespace
 
 void startLineEditing() {
-    if (screen != nullptr) return;
+    if (editor.screen != nullptr) return;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
-    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
-    screen = new ScreenFollower(std::cout.rdbuf());
-    std::cout.rdbuf(screen);
+    if (pipe2(editor.signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    editor.screen = new ScreenFollower(std::cout.rdbuf());
+    std::cout.rdbuf(editor.screen);
     setUpReadline();
 }
 
-bool lineEditingActive() { return screen != nullptr; }
+bool lineEditingActive() { return editor.screen != nullptr; }
 
 std::optional<std::string> readEditedLine(const Scope& scope) {
     std::cout.flush();
-    const std::string prompt = screen->screenLine;
+    const std::string prompt = editor.screen->screenLine;
     char* line = nullptr;
     {
         const UserLocale locale;
         const SignalsNotedWhileReading signals;
-        namesInReach = &scope;
-        rl_already_prompted = 1; // the prompt is on the screen already
+        editor.namesInReach = &scope;
+        rl_already_prompted = 1; // the prompt is on the editor.screen already
         for (;;) {
-            stopped = false;
+            editor.stopped = false;
             line = readline(prompt.c_str());
-            if (!stopped) break;
+            if (!editor.stopped) break;
             std::free(line);
             line = nullptr;
-            if (pendingStop == Stop::EndOfInput) break;
+            if (editor.pendingStop == Stop::EndOfInput) break;
             rl_already_prompted = 0; // the fresh line needs the prompt drawn
         }
-        namesInReach = nullptr;
+        editor.namesInReach = nullptr;
         std::fflush(rl_outstream);
     }
-    screen->screenLine.clear();
+    editor.screen->screenLine.clear();
     if (line == nullptr) return std::nullopt;
     std::string text(line);
     std::free(line);
