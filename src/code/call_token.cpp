@@ -1,5 +1,6 @@
 #include "code/call_token.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "parse/split.h"
@@ -18,22 +19,26 @@ std::vector<std::string> splitOnDelimiter(const std::string& text, char delimite
     return parts;
 }
 
-CallToken readCallToken(const std::string& token) {
-    std::vector<std::string> parts = splitOnDelimiter(token.substr(1), '$');
-    CallToken call;
-    if (parts.empty()) return call;
-    call.name = parts.front();
-    if (parts.size() == 1) return call;
+CallParts cutCallToken(std::string_view token) {
+    CallParts parts;
+    const std::size_t nameEnd = std::min(token.find('$', 1), token.size());
+    parts.name = token.substr(std::min<std::size_t>(1, token.size()), nameEnd > 0 ? nameEnd - 1 : 0);
+    if (nameEnd >= token.size()) return parts;
+    // Joined again, the parts after the name give back the rest of the token
+    // but for a `$` at its very end, which ends the last part and starts none.
+    std::string_view rest = token.substr(nameEnd);
+    if (rest.back() == '$') rest.remove_suffix(1);
+    if (rest.empty()) return parts;
+    if (rest.size() < 3) throw std::runtime_error("call " + std::string(token) + " has no argument list in parentheses");
+    parts.argumentText = rest.substr(2, rest.size() - 3);
+    return parts;
+}
 
-    // Joining the further parts again restores the text after the name; its
-    // outer "$(" and ")" are then dropped unexamined.
-    std::string argumentText;
-    for (std::size_t i = 1; i < parts.size(); ++i) argumentText += '$' + parts[i];
-    if (argumentText.size() < 3)
-        throw std::runtime_error("call " + token + " has no argument list in parentheses");
-    argumentText.pop_back();
-    argumentText.erase(0, 2);
-    call.arguments = splitStatements(argumentText).front();
+CallToken readCallToken(const std::string& token) {
+    const CallParts parts = cutCallToken(token);
+    CallToken call;
+    call.name = std::string(parts.name);
+    if (parts.argumentText) call.arguments = splitStatements(std::string(*parts.argumentText)).front();
     return call;
 }
 

@@ -1,7 +1,9 @@
 // Reading a call token: $name, or $name$(arguments).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tova {
@@ -16,9 +18,20 @@ struct CallToken {
 // of the text right after a delimiter gives no further part.
 std::vector<std::string> splitOnDelimiter(const std::string& text, char delimiter);
 
-// The name is the text between the leading `$` and the next one; the
-// arguments are the tokens of the first statement of what follows, its outer
-// "$(" and ")" dropped unexamined.
+// A call token's name, and the text of its argument list when it has one.
+// The token without its leading `$` is cut into parts at every `$`: the name
+// is the first part; the further parts, each written after a `$` again, make
+// the rest of the token, whose first two characters and last character (in
+// the usual form "$(" and ")") are dropped unexamined. Fails when the rest is
+// too short for that.
+struct CallParts {
+    std::string_view name;
+    std::optional<std::string_view> argumentText;
+};
+CallParts cutCallToken(std::string_view token);
+
+// The name, and the arguments: the tokens of the first statement of the
+// argument text.
 CallToken readCallToken(const std::string& token);
 
 } // namespace tova

@@ -1,5 +1,7 @@
 #include "code/code.h"
 
+#include <stdexcept>
+
 #include "code/call_token.h"
 #include "code/memo.h"
 #include "value/convert.h"
@@ -14,38 +16,45 @@ const Code& fill(Ref<const Code>& slot, Make&& make) {
     return *slot;
 }
 
-} // namespace
+// The depth of a part one level inside `depth`.
+std::uint32_t nestedDepth(std::uint32_t depth) {
+    if (depth >= deepestNesting)
+        throw std::runtime_error("nested too deeply: groups, blocks and calls may nest " +
+                                 std::to_string(deepestNesting) + " levels deep");
+    return depth + 1;
+}
 
-OperandCode operandCode(const std::string& token) {
+SourceRef sourceOf(std::string text) { return SourceRef::make(std::move(text)); }
+
+OperandCode compileOperand(std::string_view token, const SourceRef& source, std::uint32_t depth) {
     OperandCode operand;
     operand.token = token;
-    operand.hash = Scope::nameHash(token);
     operand.plainName = Scope::startsLikeName(token);
+    operand.hash = operand.plainName ? Scope::nameHash(token) : 0;
     switch (token.empty() ? '\0' : token.front()) {
     case '$': operand.form = OperandCode::Form::Call; break;
     case '(': operand.form = OperandCode::Form::Group; break;
     case '{': operand.form = OperandCode::Form::Block; break;
     default: operand.form = OperandCode::Form::Literal; break;
     }
+    operand.depth = depth;
+    operand.sourceText = source;
     return operand;
 }
 
-namespace {
-
 // An expression's tokens are those of its first statement, once an opening
 // parenthesis and the last character are dropped.
-ExpressionCode compileExpression(const std::string& text) {
-    std::string inner = text;
-    if (!inner.empty() && inner.front() == '(') {
-        inner.pop_back();
-        inner.erase(0, 1);
-    }
+ExpressionCode compileExpression(std::string_view text, const SourceRef& source, std::uint32_t depth) {
+    std::string_view inner = text;
+    if (!inner.empty() && inner.front() == '(') inner = inner.substr(1, inner.size() - 1 - (inner.size() > 1));
     ExpressionCode code;
     code.text = text;
-    const StatementList statements = splitStatements(inner);
+    code.sourceText = source;
+    const StatementView tokens = std::move(source->split(inner).front().tokens);
     code.integerCandidate = true;
-    for (const std::string& token : statements.front()) {
-        code.tokens.push_back({operandCode(token), operatorFor(token), token == "not"});
+    code.tokens.reserve(tokens.size());
+    for (const std::string_view token : tokens) {
+        code.tokens.push_back({compileOperand(token, source, depth), operatorFor(token), token == "not"});
         const OperandCode& operand = code.tokens.back().operand;
         if (operand.form == OperandCode::Form::Call || operand.form == OperandCode::Form::Block ||
             (!token.empty() && (token.front() == '"' || token.front() == '\'')))
@@ -58,41 +67,48 @@ ExpressionCode compileExpression(const std::string& text) {
     return code;
 }
 
-StatementCode compileStatement(const Statement& source) {
+// A keyword and three operands: as many tokens as any statement uses.
+constexpr std::size_t tokensUsed = 4;
+
+StatementCode compileStatement(const SourceText::Cut& cut, const SourceRef& source, std::uint32_t depth) {
     StatementCode statement;
-    statement.source = source;
-    for (const std::string& token : source)
-        if (!token.empty()) statement.operands.push_back(token);
+    statement.text = cut.text;
+    statement.operands = cut.tokens;
     statement.keyword = statement.operands.empty() ? Keyword::None : keywordFor(statement.operands.front());
     if (statement.keyword != Keyword::None) statement.operands.erase(statement.operands.begin());
+    else if (statement.operands.size() == tokensUsed) statement.operands.pop_back();
     statement.isCall = statement.keyword == Keyword::None && !statement.operands.empty() &&
                        statement.operands.front().front() == '$';
-    for (const std::string& operand : statement.operands) statement.operandHashes.push_back(Scope::nameHash(operand));
     if (statement.keyword == Keyword::None && statement.operands.size() > 1 && statement.operands[1].size() > 1)
         statement.compound = operatorFor(statement.operands[1].substr(0, 1));
+    for (const std::size_t i : {0, 2})
+        if (i < statement.operands.size()) statement.operandHashes[i] = Scope::nameHash(statement.operands[i]);
+    statement.depth = depth;
+    statement.sourceText = source;
     statement.expressions.resize(statement.operands.size());
     statement.blocks.resize(statement.operands.size());
     return statement;
 }
 
-BlockCode compileStatements(const StatementList& statements) {
+BlockCode compileStatements(std::string_view text, const SourceRef& source, std::uint32_t depth) {
+    const std::vector<SourceText::Cut> statements = source->split(text, tokensUsed);
     BlockCode code;
     code.statements.reserve(statements.size());
-    for (const Statement& statement : statements) {
-        StatementCode compiled = compileStatement(statement);
+    for (const SourceText::Cut& statement : statements) {
         // Empty statements (blank lines) do nothing; they are left out.
-        if (!compiled.operands.empty() || compiled.keyword != Keyword::None)
-            code.statements.push_back(std::move(compiled));
+        if (!statement.tokens.empty()) code.statements.push_back(compileStatement(statement, source, depth));
     }
     return code;
 }
 
-CallCode compileCall(const std::string& token) {
-    CallToken read = readCallToken(token);
+CallCode compileCall(std::string_view token, const SourceRef& source, std::uint32_t depth) {
+    const CallParts parts = cutCallToken(token);
     CallCode call;
-    call.name = std::move(read.name);
+    call.name = std::string(parts.name);
     call.nameHash = Scope::nameHash(call.name);
-    call.arguments = std::move(read.arguments);
+    call.sourceText = source;
+    call.depth = depth;
+    if (parts.argumentText) call.arguments = std::move(source->split(*parts.argumentText).front().tokens);
     call.argumentCode.resize(call.arguments.size());
     return call;
 }
@@ -102,6 +118,16 @@ CallCode compileCall(const std::string& token) {
 std::string innerText(const std::string& token) {
     if (token.size() < 2) return {};
     return token.substr(1, token.size() - 2);
+}
+
+std::string_view innerView(std::string_view token) {
+    if (token.size() < 2) return {};
+    return token.substr(1, token.size() - 2);
+}
+
+OperandCode operandCode(const std::string& token) {
+    const SourceRef source = sourceOf(token);
+    return compileOperand(source->text(), source, 0);
 }
 
 namespace {
@@ -114,13 +140,14 @@ struct RecentBody {
     Ref<const BlockCode> body;
 };
 
-// Every text cut so far, by what it was cut as: the cache of the rule that
-// the same text always splits the same way. Process-wide, like the code it
-// holds, which any run may share.
+// Code cut from texts that runs hand over (exec and module texts, function
+// bodies, builtin arguments read from their text), kept by the text: the
+// cache of the rule that the same text always splits the same way. The parts
+// inside such code are cut from views of the same text and kept in their own
+// slots. Process-wide, like the code it holds, which any run may share.
 struct CodeCache {
     TextMemo<ExpressionCode> expressions;
     TextMemo<BlockCode> blocks;
-    TextMemo<CallCode> calls;
     TextMemo<BlockCode> functionBodies;
     static constexpr std::size_t recentBodyCount = 64;
     RecentBody recentBodies[recentBodyCount];
@@ -134,18 +161,25 @@ CodeCache codeCache;
 } // namespace
 
 Ref<const ExpressionCode> expressionCode(const std::string& text) {
-    return codeCache.expressions.get(text, compileExpression);
+    return codeCache.expressions.get(text, [](const std::string& key) {
+        const SourceRef source = sourceOf(key);
+        return compileExpression(source->text(), source, 0);
+    });
 }
 
 Ref<const BlockCode> blockCode(const std::string& text) {
-    return codeCache.blocks.get(text, [](const std::string& source) { return compileStatements(splitStatements(source)); });
+    return codeCache.blocks.get(text, [](const std::string& key) {
+        const SourceRef source = sourceOf(key);
+        return compileStatements(source->text(), source, 0);
+    });
 }
 
 Ref<const BlockCode> functionBodyCode(const Text& functionText) {
     RecentBody& recent = codeCache.recentBodySlot(functionText);
     if (recent.text.sharesBytesWith(functionText)) return recent.body;
-    Ref<const BlockCode> body = codeCache.functionBodies.get(functionText, [](const std::string& source) {
-        return compileStatements(splitStatements(innerText(source)));
+    Ref<const BlockCode> body = codeCache.functionBodies.get(functionText, [](const std::string& key) {
+        const SourceRef source = sourceOf(key);
+        return compileStatements(innerView(source->text()), source, 0);
     });
     recent = {functionText, body};
     return body;
@@ -159,49 +193,80 @@ Ref<const BlockCode> keptFunctionBodyCode(const Text& functionText) {
     return body;
 }
 
-Ref<const CallCode> callCode(const std::string& token) { return codeCache.calls.get(token, compileCall); }
-
 Ref<const BlockCode> compileBlock(const StatementList& statements) {
-    return Ref<const BlockCode>::make(compileStatements(statements));
+    // Statements cut already are laid out as text again, their tokens between
+    // blanks and the statements between line feeds, which cuts back into the
+    // same tokens (but for empty ones, which no statement uses).
+    std::string text;
+    for (const Statement& statement : statements) {
+        for (const std::string& token : statement) {
+            text += token;
+            text += ' ';
+        }
+        text += '\n';
+    }
+    const SourceRef source = sourceOf(std::move(text));
+    return Ref<const BlockCode>::make(compileStatements(source->text(), source, 0));
 }
 
 const CallCode& fillOperandCall(const OperandCode& operand) {
-    return fill(operand.call, [&] { return callCode(operand.token); });
+    return fill(operand.call, [&] {
+        return Ref<const CallCode>::make(compileCall(operand.token, operand.sourceText, nestedDepth(operand.depth)));
+    });
 }
 
 const ExpressionCode& fillOperandGroup(const OperandCode& operand) {
-    return fill(operand.group, [&] { return expressionCode(operand.token); });
+    return fill(operand.group,
+                [&] {
+        return Ref<const ExpressionCode>::make(compileExpression(operand.token, operand.sourceText, nestedDepth(operand.depth)));
+    });
 }
 
 const BlockCode& fillOperandBlock(const OperandCode& operand) {
-    return fill(operand.block, [&] { return blockCode(innerText(operand.token)); });
+    return fill(operand.block, [&] {
+        return Ref<const BlockCode>::make(
+            compileStatements(innerView(operand.token), operand.sourceText, nestedDepth(operand.depth)));
+    });
 }
 
 // Quoted text, or a number: with a "." a single-precision float, else a
 // 32-bit integer. A reading that fails is not kept, so it fails again each time.
 const Value& fillOperandLiteral(const OperandCode& operand) {
     return fill(operand.literal, [&] {
-        const std::string& token = operand.token;
+        const std::string_view token = operand.token;
         if (!token.empty() && (token.front() == '"' || token.front() == '\''))
-            return Ref<const Value>::make(makeString(innerText(token)));
-        return Ref<const Value>::make(readNumber(token));
+            return Ref<const Value>::make(makeString(std::string(innerView(token))));
+        return Ref<const Value>::make(readNumber(std::string(token)));
     });
 }
 
 const ExpressionCode& fillArgumentCode(const CallCode& call, std::size_t i) {
-    return fill(call.argumentCode[i], [&] { return expressionCode(call.arguments[i]); });
+    return fill(call.argumentCode[i], [&] {
+        return Ref<const ExpressionCode>::make(compileExpression(call.arguments[i], call.sourceText, call.depth));
+    });
 }
 
 const ExpressionCode& fillStatementExpression(const StatementCode& statement, std::size_t i) {
-    return fill(statement.expressions[i], [&] { return expressionCode(statement.operands[i]); });
+    return fill(statement.expressions[i],
+                [&] {
+        return Ref<const ExpressionCode>::make(
+            compileExpression(statement.operands[i], statement.sourceText, statement.depth));
+    });
 }
 
 const BlockCode& fillStatementBlock(const StatementCode& statement, std::size_t i) {
-    return fill(statement.blocks[i], [&] { return blockCode(innerText(statement.operands[i])); });
+    return fill(statement.blocks[i], [&] {
+        return Ref<const BlockCode>::make(
+            compileStatements(innerView(statement.operands[i]), statement.sourceText, nestedDepth(statement.depth)));
+    });
 }
 
 const CallCode& fillStatementCall(const StatementCode& statement) {
-    return fill(statement.call, [&] { return callCode(statement.operands.front()); });
+    return fill(statement.call,
+                [&] {
+        return Ref<const CallCode>::make(
+            compileCall(statement.operands.front(), statement.sourceText, nestedDepth(statement.depth)));
+    });
 }
 
 } // namespace tova

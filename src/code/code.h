@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "code/builtin.h"
@@ -25,15 +26,26 @@ struct ExpressionCode;
 struct BlockCode;
 struct CallCode;
 
+// The text code was cut from, kept alive by every piece of code cut from it:
+// tokens are views into it.
+using SourceRef = Ref<const SourceText>;
+
+// How many groups, blocks and calls may nest inside one another in one text.
+// Each level costs native stack and memory when it runs, so text nested more
+// deeply ends the run with a clear error long before either runs out.
+inline constexpr std::uint32_t deepestNesting = 20000;
+
 // One operand token; its first character decides what it is when it is not
 // the name of a variable.
 struct OperandCode {
     enum class Form : std::uint8_t { Call, Group, Block, Literal };
-    std::string token;
-    std::size_t hash;  // of the token, for the variable lookup
+    std::string_view token;
+    std::size_t hash;  // of a token that starts like a name, for the variable lookup
     bool plainName;    // the token starts like a name
-    mutable Scope::LookupCache lookup;
     Form form;
+    std::uint32_t depth;  // of the groups, blocks and calls around the operand
+    mutable Scope::LookupCache lookup;
+    SourceRef sourceText;
     // Filled on first use.
     mutable Ref<const CallCode> call;
     mutable Ref<const ExpressionCode> group;
@@ -49,7 +61,8 @@ struct ExpressionToken {
 };
 
 struct ExpressionCode {
-    std::string text;
+    std::string_view text;
+    SourceRef sourceText;
     std::vector<ExpressionToken> tokens;
     // No token is a call, a block or quoted text: the expression may compute
     // an integer without running anything.
@@ -64,7 +77,9 @@ struct CallCode {
     std::string name;
     std::size_t nameHash = 0;
     mutable Scope::LookupCache lookup;  // of the name, for a user function
-    std::vector<std::string> arguments;
+    std::vector<std::string_view> arguments;
+    SourceRef sourceText;  // the text the arguments are views into
+    std::uint32_t depth = 0;
     // Filled on first use.
     mutable std::vector<Ref<const ExpressionCode>> argumentCode;
     // The builtin of that name, looked up once the registry is filled.
@@ -73,12 +88,19 @@ struct CallCode {
 };
 
 struct StatementCode {
-    Statement source;   // the statement as it was cut, for the failure report
+    std::string_view text;  // the statement's text, for the failure report
     Keyword keyword;
     bool isCall;        // a call statement: the first operand is the call
-    std::vector<std::string> operands;  // the tokens after the keyword (all of them when there is none)
-    std::vector<std::size_t> operandHashes;  // of each operand, for name lookups
+    // The tokens that are not empty, after the keyword (all of them when there
+    // is none), as far as the statement uses them: tokens after its last
+    // operand are ignored.
+    StatementView operands;
+    // Of the operands a statement can take as names (a target, a list, a
+    // destination: the first and the third), for their lookups.
+    std::size_t operandHashes[3] = {};
     Operator compound = Operator::None;      // of an assignment: "+=" combines with "+"
+    std::uint32_t depth = 0;
+    SourceRef sourceText;
     // The last lookups of the first operand (an assignment's target, a list
     // statement's list) in the run's two Scopes.
     mutable Scope::LookupCache firstInOuter;
@@ -93,19 +115,17 @@ struct BlockCode {
     std::vector<StatementCode> statements;
 };
 
-// An operand token's code, not kept.
-OperandCode operandCode(const std::string& token);
-
 // The kept code of a text (cut on first use; unbalanced text ends the program).
 Ref<const ExpressionCode> expressionCode(const std::string& text);
 Ref<const BlockCode> blockCode(const std::string& text);
-Ref<const CallCode> callCode(const std::string& token);
 // The body of a function Value whose text is `functionText` (its braces dropped),
 // and the same only when it is kept already (so nothing is cut now).
 Ref<const BlockCode> functionBodyCode(const Text& functionText);
 Ref<const BlockCode> keptFunctionBodyCode(const Text& functionText);
 // Code for statements already cut, not kept.
 Ref<const BlockCode> compileBlock(const StatementList& statements);
+// An operand token's code, not kept.
+OperandCode operandCode(const std::string& token);
 
 // The parts of code, worked out on first use (the fill* functions), and
 // then read straight from their slots.
@@ -145,5 +165,6 @@ inline const CallCode& statementCall(const StatementCode& statement) {
 
 // The text between the first and the last character, whatever they are.
 std::string innerText(const std::string& token);
+std::string_view innerView(std::string_view token);
 
 } // namespace tova

@@ -1,6 +1,8 @@
 #include "parse/split.h"
 
 #include <iostream>
+#include <limits>
+#include <stdexcept>
 
 namespace tova {
 
@@ -8,47 +10,104 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-struct Depths {
-    int doubleQuote = 0;
-    int singleQuote = 0;
-    int brace = 0;
-    int parenthesis = 0;
+// The nesting rules. At depth 0 a quote, a brace or a parenthesis opens a
+// group, and the group ends at the character that brings the depth back to
+// 0. Inside quotes every character is ordinary up to the closing quote of the
+// same kind; inside braces only braces count; inside parentheses only
+// parentheses count. A closing brace or parenthesis at depth 0 is ordinary.
+bool opensGroup(char c) { return c == '"' || c == '\'' || c == '{' || c == '('; }
 
-    int total() const { return doubleQuote + singleQuote + brace + parenthesis; }
-    bool inQuote() const { return doubleQuote != 0 || singleQuote != 0; }
+constexpr std::uint32_t noClose = std::numeric_limits<std::uint32_t>::max();
 
-    // Quotes open only at depth 0; a brace counts only outside quotes and
-    // parentheses, a parenthesis only outside quotes and braces.
-    void track(char c, int depthBefore) {
-        switch (c) {
-        case '"':
-            if (doubleQuote == 1) doubleQuote = 0;
-            else if (depthBefore == 0) doubleQuote = 1;
-            break;
-        case '\'':
-            if (singleQuote == 1) singleQuote = 0;
-            else if (depthBefore == 0) singleQuote = 1;
-            break;
-        case '{':
-            if (!inQuote() && parenthesis == 0) ++brace;
-            break;
+// Where each group of `text` closes, for every character that can open one.
+// A bracket's partner is found by counting that kind of bracket alone, so the
+// answer holds wherever a cut meets the bracket at its depth 0.
+std::vector<std::uint32_t> findCloses(std::string_view text) {
+    if (text.size() >= noClose) throw std::length_error("source text longer than 4 GiB");
+    std::vector<std::uint32_t> closes(text.size(), noClose);
+    std::vector<std::uint32_t> openBraces;
+    std::vector<std::uint32_t> openParentheses;
+    for (std::uint32_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '{': openBraces.push_back(i); break;
+        case '(': openParentheses.push_back(i); break;
         case '}':
-            if (depthBefore > 0 && !inQuote() && parenthesis == 0) --brace;
-            break;
-        case '(':
-            if (!inQuote() && brace == 0) ++parenthesis;
+            if (!openBraces.empty()) {
+                closes[openBraces.back()] = i;
+                openBraces.pop_back();
+            }
             break;
         case ')':
-            if (depthBefore > 0 && !inQuote() && brace == 0) --parenthesis;
+            if (!openParentheses.empty()) {
+                closes[openParentheses.back()] = i;
+                openParentheses.pop_back();
+            }
             break;
         default: break;
         }
     }
-};
+    std::uint32_t nextDouble = noClose;
+    std::uint32_t nextSingle = noClose;
+    for (std::size_t i = text.size(); i-- > 0;) {
+        if (text[i] == '"') {
+            closes[i] = nextDouble;
+            nextDouble = static_cast<std::uint32_t>(i);
+        } else if (text[i] == '\'') {
+            closes[i] = nextSingle;
+            nextSingle = static_cast<std::uint32_t>(i);
+        }
+    }
+    return closes;
+}
 
-void traceCharacter(std::size_t position, char c) {
-    std::cout << static_cast<int>(position) << '/' << c << '\n' << std::flush;
-    if (c == '\n') std::cout << "detected newline, reset\n" << std::flush;
+void traceCharacters(std::string_view text, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        std::cout << static_cast<int>(i) << '/' << text[i] << '\n' << std::flush;
+        if (text[i] == '\n') std::cout << "detected newline, reset\n" << std::flush;
+    }
+}
+
+// Cuts text[begin, end) into statements of tokens, handing each token to
+// `token` (as the range it covers) and each statement's end to `statementEnd`.
+// Every token is a range of the text: blanks are dropped only at the start of
+// a line, before its first token begins.
+template <typename Token, typename StatementEnd>
+void cut(std::string_view text, const std::vector<std::uint32_t>& closes, std::size_t begin, std::size_t end,
+         int debug, Token&& token, StatementEnd&& statementEnd) {
+    std::size_t statementStart = begin;
+    std::size_t start = begin;
+    bool lineStart = false;
+    std::size_t i = begin;
+    while (i < end) {
+        const char c = text[i];
+        if (c == '\n') {
+            if (debug != 0) traceCharacters(text, i, i + 1);
+            token(start, i);
+            statementEnd(statementStart, i);
+            lineStart = true;
+            statementStart = start = ++i;
+            continue;
+        }
+        if (isBlank(c)) {
+            if (debug != 0) traceCharacters(text, i, i + 1);
+            if (!lineStart) token(start, i);
+            start = ++i;
+            continue;
+        }
+        lineStart = false;
+        std::size_t last = i;
+        if (opensGroup(c)) {
+            last = closes[i];
+            if (last == noClose || last >= end) {
+                if (debug != 0) traceCharacters(text, i, end);
+                throw ProgramExit{unbalancedTextStatus};
+            }
+        }
+        if (debug != 0) traceCharacters(text, i, last + 1);
+        i = last + 1;
+    }
+    token(start, end);
+    statementEnd(statementStart, end);
 }
 
 } // namespace
@@ -57,41 +116,37 @@ StatementList splitStatements(const std::string& text, int debug) {
     if (debug == 1)
         std::cout << "debugging mode is activated, printing debug information while parsing.\n"
                   << std::flush;
+    StatementList result(1);
+    cut(
+        text, findCloses(text), 0, text.size(), debug,
+        [&](std::size_t from, std::size_t to) { result.back().emplace_back(text, from, to - from); },
+        [&](std::size_t, std::size_t) { result.emplace_back(); });
+    result.pop_back();
+    return result;
+}
 
-    StatementList result;
-    Statement statement;
-    std::string token;
-    Depths depths;
-    bool lineStart = false;
+SourceText::SourceText(std::string text) : text_(std::move(text)), closes_(findCloses(text_)) {}
 
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const int depthBefore = depths.total();
-        if (debug != 0) traceCharacter(i, c);
-
-        if (c == '\n' && depthBefore == 0) {
-            statement.push_back(std::move(token));
-            result.push_back(std::move(statement));
-            token.clear();
-            statement.clear();
-            lineStart = true;
-            continue;
-        }
-        depths.track(c, depthBefore);
-        if (isBlank(c) && lineStart) continue;
-
-        token += c;
-        if (depths.total() == 0 && isBlank(c)) {
-            token.pop_back();
-            statement.push_back(std::move(token));
-            token.clear();
-        }
-        lineStart = false;
-    }
-
-    statement.push_back(std::move(token));
-    result.push_back(std::move(statement));
-    if (depths.total() > 0) throw ProgramExit{unbalancedTextStatus};
+std::vector<SourceText::Cut> SourceText::split(std::string_view part, std::size_t keptTokens) const {
+    const std::string_view whole = text_;
+    const auto begin = static_cast<std::size_t>(part.data() - whole.data());
+    std::vector<Cut> result(1);
+    std::size_t kept = 0;
+    cut(
+        whole, closes_, begin, begin + part.size(), 0,
+        [&](std::size_t from, std::size_t to) {
+            if (keptTokens == SIZE_MAX) result.back().tokens.push_back(whole.substr(from, to - from));
+            else if (to > from && kept < keptTokens) {
+                result.back().tokens.push_back(whole.substr(from, to - from));
+                ++kept;
+            }
+        },
+        [&](std::size_t from, std::size_t to) {
+            result.back().text = whole.substr(from, to - from);
+            result.emplace_back();
+            kept = 0;
+        });
+    result.pop_back();
     return result;
 }
 

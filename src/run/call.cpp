@@ -36,7 +36,7 @@ Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
     Scope arguments;
     std::array<const Value*, BuiltinCall::keptEntries> entries{};
     for (std::size_t i = 0; i < code.arguments.size(); ++i) {
-        ValueRef entry = share(makeString(code.arguments[i]));
+        ValueRef entry = share(makeString(std::string(code.arguments[i])));
         if (i < BuiltinCall::keptEntries) entries[i] = entry.get();
         arguments.bind(argumentName(i), std::move(entry));
     }

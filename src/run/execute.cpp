@@ -33,14 +33,14 @@ void runKeyword(Run& run, const StatementCode& statement) {
     keywordHandlers[static_cast<std::size_t>(statement.keyword) - 1](run, statement);
 }
 
-[[noreturn]] void notAVariable(const std::string& name) {
-    throw std::runtime_error("\"" + name + "\" is not a variable");
+[[noreturn]] void notAVariable(std::string_view name) {
+    throw std::runtime_error("\"" + std::string(name) + "\" is not a variable");
 }
 
 // The Value bound to the statement's first operand, the outer Scope first;
 // null when neither Scope binds it.
 const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement) {
-    const std::string& name = statement.operands[0];
+    const std::string_view name = statement.operands[0];
     const std::size_t hash = statement.operandHashes[0];
     if (const ValueRef* found = run.outer.find(name, hash, statement.firstInOuter)) return found;
     return run.local.find(name, hash, statement.firstInLocal);
@@ -48,8 +48,8 @@ const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement)
 
 // A parenthesised row of names: the variable named first, then a member of
 // it for every further name. It never creates anything.
-ValueRef resolveMemberPath(const Run& run, const std::string& target) {
-    const Statement path = splitStatements(innerText(target)).front();
+ValueRef resolveMemberPath(const Run& run, std::string_view target) {
+    const Statement path = splitStatements(std::string(innerView(target))).front();
     const ValueRef* first = run.outer.find(path.front());
     if (first == nullptr) first = run.local.find(path.front());
     if (first == nullptr) notAVariable(path.front());
@@ -57,14 +57,14 @@ ValueRef resolveMemberPath(const Run& run, const std::string& target) {
     for (std::size_t i = 1; i < path.size(); ++i) {
         auto found = reached->members.find(path[i]);
         if (found == reached->members.end())
-            throw std::runtime_error("assignment to " + target + ": no member \"" + path[i] + "\"");
+            throw std::runtime_error("assignment to " + std::string(target) + ": no member \"" + path[i] + "\"");
         reached = found->second;
     }
     return reached;
 }
 
 ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
-    const std::string& target = statement.operands[0];
+    const std::string_view target = statement.operands[0];
     if (target.front() == '(') return resolveMemberPath(run, target);
     if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
     ValueRef created = share(Value{});
@@ -76,9 +76,9 @@ ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
 // combine with the target's current content. The target Value is overwritten
 // in place, so every Scope and list holding it sees the new content.
 void runAssignment(Run& run, const StatementCode& statement) {
-    const std::vector<std::string>& tokens = statement.operands;
+    const StatementView& tokens = statement.operands;
     if (tokens.size() < 3)
-        throw std::runtime_error("assignment \"" + tokens.front() +
+        throw std::runtime_error("assignment \"" + std::string(tokens.front()) +
                                  "\" needs a target, an operator and an expression");
     ValueRef target = resolveAssignmentTarget(run, statement);
     // An operator token longer than one character combines by its first character alone.
@@ -118,7 +118,7 @@ ValueRef lookupName(const Run& run, const StatementCode& statement) {
 }
 
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value) {
-    const std::string& name = statement.operands[i];
+    const std::string_view name = statement.operands[i];
     const std::size_t hash = statement.operandHashes[i];
     if (run.outer.find(name, hash) != nullptr) run.outer.bind(name, hash, std::move(value));
     else run.local.bind(name, hash, std::move(value));
@@ -142,7 +142,7 @@ void runStatements(Run& run, const BlockCode& code) {
         } catch (const ProgramExit&) {
             throw;
         } catch (...) {
-            noteFailingStatement(statement.source);
+            noteFailingStatement(statement.text);
             throw;
         }
         if (run.ended) return;

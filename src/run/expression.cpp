@@ -19,7 +19,7 @@ Value runOperand(const OperandCode& operand, const Scope& scope, bool runBlocks)
     case OperandCode::Form::Call: return callFunction(operandCall(operand), scope);
     case OperandCode::Form::Group: return evaluateExpression(operandGroup(operand), scope, true);
     case OperandCode::Form::Block:
-        if (!runBlocks) return makeFunc(operand.token);
+        if (!runBlocks) return makeFunc(std::string(operand.token));
         // What the block binds anew ends with it.
         return runInPrivateScope(operandBlock(operand), scope).result();
     case OperandCode::Form::Literal: break;
@@ -135,7 +135,7 @@ struct ValueWalk {
         if (next.form != OperandCode::Form::Literal) left.keep();
     }
     [[noreturn]] bool endsEarly(const ExpressionCode& code, const char* what) {
-        throw std::runtime_error("expression \"" + code.text + "\" ends where " + what + " should follow");
+        throw std::runtime_error("expression \"" + std::string(code.text) + "\" ends where " + what + " should follow");
     }
 };
 

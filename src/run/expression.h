@@ -13,8 +13,16 @@ namespace tova {
 
 // The variable an operand token names, if the Scope binds it.
 inline const Value* findVariable(const OperandCode& operand, const Scope& scope) {
-    if (!operand.plainName && !Scope::anyUnusualNameBound()) return nullptr;
-    const ValueRef* found = scope.find(operand.token, operand.hash, operand.lookup);
+    const ValueRef* found;
+    if (operand.plainName) [[likely]] {
+        found = scope.find(operand.token, operand.hash, operand.lookup);
+    } else {
+        // A token that does not start like a name (a number, quoted text, a
+        // group) is a variable only where a list statement has bound such a
+        // name; its hash is worked out only then, since such tokens can be long.
+        if (!Scope::anyUnusualNameBound()) return nullptr;
+        found = scope.find(operand.token);
+    }
     return found != nullptr ? found->get() : nullptr;
 }
 

@@ -43,10 +43,10 @@ std::vector<std::string> FunctionFrame::chain() {
     return names;
 }
 
-void noteFailingStatement(const Statement& statement) {
+void noteFailingStatement(std::string_view statement) {
     if (failurePlace.noted) return;
     failurePlace.noted = true;
-    failurePlace.statement = joinTokens(statement);
+    failurePlace.statement = joinTokens(splitStatements(std::string(statement)).front());
     failurePlace.functions = FunctionFrame::chain();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parse/split.h"
@@ -30,7 +31,8 @@ private:
 
 // Remembers `statement` as the place of the failure under way, unless a more
 // deeply nested run has already done so.
-void noteFailingStatement(const Statement& statement);
+// `statement` is the statement's text as it stands in its code.
+void noteFailingStatement(std::string_view statement);
 
 // One line naming the place of the last failure, or empty when none was noted.
 std::string describeFailure();

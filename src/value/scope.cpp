@@ -4,14 +4,14 @@
 
 namespace tova {
 
-std::size_t Scope::nameHash(const std::string& name) {
+std::size_t Scope::nameHash(std::string_view name) {
     // FNV-1a: names are short, and this is quick for them.
     std::size_t hash = 14695981039346656037ull;
     for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return hash;
 }
 
-const ValueRef* Scope::findIn(const NodeRef& tree, const std::string& name, std::size_t hash) {
+const ValueRef* Scope::findIn(const NodeRef& tree, std::string_view name, std::size_t hash) {
     const Node* node = tree.get();
     while (node != nullptr) {
         if (hash == node->hash) {
@@ -24,7 +24,7 @@ const ValueRef* Scope::findIn(const NodeRef& tree, const std::string& name, std:
 }
 
 // Two names with the same hash: rare, and then ordered by their texts.
-const ValueRef* Scope::findAmongSameHashes(const Node* node, const std::string& name, std::size_t hash) {
+const ValueRef* Scope::findAmongSameHashes(const Node* node, std::string_view name, std::size_t hash) {
     while (node != nullptr) {
         const int side = order(hash, name, *node);
         if (side == 0) return &node->value;
@@ -33,14 +33,14 @@ const ValueRef* Scope::findAmongSameHashes(const Node* node, const std::string& 
     return nullptr;
 }
 
-const ValueRef* Scope::find(const std::string& name, std::size_t hash) const {
+const ValueRef* Scope::find(std::string_view name, std::size_t hash) const {
     if (over_) {
         if (const ValueRef* found = findIn(over_, name, hash)) return found;
     }
     return findIn(root_, name, hash);
 }
 
-const ValueRef* Scope::findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache) const {
+const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const {
     const ValueRef* found = over_ ? findIn(over_, name, hash) : nullptr;
     if (found == nullptr) {
         const std::uint64_t lower = serialOf(root_);
@@ -94,7 +94,7 @@ Scope::NodeRef Scope::balance(const Node& like, ValueRef value, NodeRef left, No
 Scope::NodeRef Scope::insert(const NodeRef& node, const Key& key, ValueRef value) {
     if (!node) {
         if (!startsLikeName(key.text)) counters_.unusualNameBound = true;
-        Ref<const std::string> name = key.kept != nullptr ? *key.kept : Ref<const std::string>::make(key.text);
+        Ref<const std::string> name = key.kept != nullptr ? *key.kept : Ref<const std::string>::make(std::string(key.text));
         return NodeRef::make(Node{key.hash, std::move(name), std::move(value), nullptr, nullptr, 1});
     }
     const int side = order(key.hash, key.text, *node);

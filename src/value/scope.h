@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "support/ref.h"
 #include "value/value.h"
@@ -44,16 +45,16 @@ public:
     static Name makeName(const std::string& text) { return {Ref<const std::string>::make(text), nameHash(text)}; }
 
     // The reference bound to `name`, or null when the Scope lacks it.
-    const ValueRef* find(const std::string& name) const { return find(name, nameHash(name)); }
-    const ValueRef* find(const std::string& name, std::size_t hash) const;
+    const ValueRef* find(std::string_view name) const { return find(name, nameHash(name)); }
+    const ValueRef* find(std::string_view name, std::size_t hash) const;
     // Adds the name or rebinds it.
-    void bind(const std::string& name, ValueRef value) { bind(name, nameHash(name), std::move(value)); }
-    void bind(const std::string& name, std::size_t hash, ValueRef value) {
+    void bind(std::string_view name, ValueRef value) { bind(name, nameHash(name), std::move(value)); }
+    void bind(std::string_view name, std::size_t hash, ValueRef value) {
         bindKey(Key{hash, name, nullptr}, std::move(value));
     }
     void bind(const Name& name, ValueRef value) { bindKey(Key{name.hash, *name.text, &name.text}, std::move(value)); }
 
-    static std::size_t nameHash(const std::string& name);
+    static std::size_t nameHash(std::string_view name);
 
     // What one place in the code found when it last looked a name up, and in
     // which pair of trees. Trees never change, so the same trees give the same
@@ -66,7 +67,7 @@ public:
         std::uint64_t lower = 0;
         const ValueRef* foundInLower = nullptr;
     };
-    const ValueRef* find(const std::string& name, std::size_t hash, LookupCache& cache) const {
+    const ValueRef* find(std::string_view name, std::size_t hash, LookupCache& cache) const {
         if (cache.trees == trees_) return cache.found;
         // A call's arguments are a new upper tree every time; the first of
         // them is found here at once.
@@ -77,7 +78,7 @@ public:
     // Names almost always start with a letter. Until some Scope binds a name
     // that does not (list statements can bind any text), a token such as 42
     // or "text" cannot be a variable anywhere, and its lookup can be skipped.
-    static bool startsLikeName(const std::string& name) {
+    static bool startsLikeName(std::string_view name) {
         if (name.empty()) return false;
         const char c = name.front();
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -113,7 +114,7 @@ private:
     // node of its own only when a new node needs it.
     struct Key {
         std::size_t hash;
-        const std::string& text;
+        std::string_view text;
         const Ref<const std::string>* kept;
     };
 
@@ -140,11 +141,11 @@ private:
         treesChanged();
     }
 
-    static const ValueRef* findIn(const NodeRef& tree, const std::string& name, std::size_t hash);
-    [[gnu::noinline]] static const ValueRef* findAmongSameHashes(const Node* node, const std::string& name,
+    static const ValueRef* findIn(const NodeRef& tree, std::string_view name, std::size_t hash);
+    [[gnu::noinline]] static const ValueRef* findAmongSameHashes(const Node* node, std::string_view name,
                                                                  std::size_t hash);
     static std::uint64_t serialOf(const NodeRef& tree) { return tree ? tree->serial : 0; }
-    const ValueRef* findAndKeep(const std::string& name, std::size_t hash, LookupCache& cache) const;
+    const ValueRef* findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
     // Gives the Scope's pair of trees a new number; called whenever either changes.
     void treesChanged() { trees_ = ++counters_.treePairsNumbered; }
     static int height(const NodeRef& node) { return node ? node->height : 0; }
@@ -152,14 +153,14 @@ private:
     static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef insert(const NodeRef& node, const Key& key, ValueRef value);
     // Hash first, then the text.
-    static int order(std::size_t hash, const std::string& name, const Node& node) {
+    static int order(std::size_t hash, std::string_view name, const Node& node) {
         if (hash != node.hash) return hash < node.hash ? -1 : 1;
         const std::string& text = *node.name;
         if (sameText(name, text)) return 0;
         return name.compare(text);
     }
     // Names are short: comparing them a word at a time beats a call to memcmp.
-    static bool sameText(const std::string& a, const std::string& b) {
+    static bool sameText(std::string_view a, std::string_view b) {
         const std::size_t size = a.size();
         if (size != b.size()) return false;
         const char* x = a.data();
@@ -195,11 +196,11 @@ private:
 };
 
 // The Value bound to `name`, or null when the Scope lacks it.
-inline Value* findBinding(const Scope& scope, const std::string& name) {
+inline Value* findBinding(const Scope& scope, std::string_view name) {
     const ValueRef* found = scope.find(name);
     return found != nullptr ? found->get() : nullptr;
 }
-inline Value* findBinding(const Scope& scope, const std::string& name, std::size_t hash) {
+inline Value* findBinding(const Scope& scope, std::string_view name, std::size_t hash) {
     const ValueRef* found = scope.find(name, hash);
     return found != nullptr ? found->get() : nullptr;
 }
