@@ -26,6 +26,8 @@ std::uint32_t nestedDepth(std::uint32_t depth) {
 
 SourceRef sourceOf(std::string text) { return SourceRef::make(std::move(text)); }
 
+} // namespace
+
 OperandCode compileOperand(std::string_view token, const SourceRef& source, std::uint32_t depth) {
     OperandCode operand;
     operand.token = token;
@@ -42,6 +44,8 @@ OperandCode compileOperand(std::string_view token, const SourceRef& source, std:
     return operand;
 }
 
+namespace {
+
 // An expression's tokens are those of its first statement, once an opening
 // parenthesis and the last character are dropped.
 ExpressionCode compileExpression(std::string_view text, const SourceRef& source, std::uint32_t depth) {
@@ -50,16 +54,20 @@ ExpressionCode compileExpression(std::string_view text, const SourceRef& source,
     ExpressionCode code;
     code.text = text;
     code.sourceText = source;
-    const StatementView tokens = std::move(source->split(inner).front().tokens);
+    code.depth = depth;
+    StatementView tokens = std::move(source->split(inner).front().tokens);
     code.integerCandidate = true;
-    code.tokens.reserve(tokens.size());
     for (const std::string_view token : tokens) {
-        code.tokens.push_back({compileOperand(token, source, depth), operatorFor(token), token == "not"});
-        const OperandCode& operand = code.tokens.back().operand;
-        if (operand.form == OperandCode::Form::Call || operand.form == OperandCode::Form::Block ||
-            (!token.empty() && (token.front() == '"' || token.front() == '\'')))
-            code.integerCandidate = false;
+        const char first = token.empty() ? '\0' : token.front();
+        if (first == '$' || first == '{' || first == '"' || first == '\'') code.integerCandidate = false;
     }
+    if (tokens.size() > longestKeptExpression) {
+        code.longTokens = std::move(tokens);
+        return code;
+    }
+    code.tokens.reserve(tokens.size());
+    for (const std::string_view token : tokens)
+        code.tokens.push_back({compileOperand(token, source, depth), operatorFor(token), token == "not"});
     if (!code.tokens.empty() && !code.tokens.front().isNot) {
         if (code.tokens.size() == 1) code.shape = ExpressionCode::Shape::Operand;
         if (code.tokens.size() == 3) code.shape = ExpressionCode::Shape::Operation;

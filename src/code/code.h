@@ -63,7 +63,12 @@ struct ExpressionToken {
 struct ExpressionCode {
     std::string_view text;
     SourceRef sourceText;
+    std::uint32_t depth = 0;
     std::vector<ExpressionToken> tokens;
+    // The tokens of an expression too long to keep code for each of them:
+    // they are cut into operands afresh, one at a time, each time it runs,
+    // so that its code stays a small multiple of its text. Empty otherwise.
+    StatementView longTokens;
     // No token is a call, a block or quoted text: the expression may compute
     // an integer without running anything.
     bool integerCandidate = false;
@@ -126,6 +131,9 @@ Ref<const BlockCode> keptFunctionBodyCode(const Text& functionText);
 Ref<const BlockCode> compileBlock(const StatementList& statements);
 // An operand token's code, not kept.
 OperandCode operandCode(const std::string& token);
+OperandCode compileOperand(std::string_view token, const SourceRef& source, std::uint32_t depth);
+// How many tokens an expression may have and still keep code for each.
+inline constexpr std::size_t longestKeptExpression = 1024;
 
 // The parts of code, worked out on first use (the fill* functions), and
 // then read straight from their slots.

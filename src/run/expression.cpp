@@ -27,56 +27,111 @@ Value runOperand(const OperandCode& operand, const Scope& scope, bool runBlocks)
     return operandLiteral(operand);
 }
 
+// The tokens of an expression with code kept for each.
+class KeptTokens {
+public:
+    explicit KeptTokens(const ExpressionCode& code) : next_(code.tokens.data()), end_(next_ + code.tokens.size()) {}
+    bool atEnd() const { return next_ == end_; }
+    bool nextIsNot() const { return next_->isNot; }
+    void skip() { ++next_; }
+    const OperandCode& operand() { return (next_++)->operand; }
+    Operator op() { return (next_++)->op; }
+
+private:
+    const ExpressionToken* next_;
+    const ExpressionToken* const end_;
+};
+
+// The tokens of a very long expression, each made into an operand only when
+// the walk reaches it. A walk needs at most two operands at a time (a group's
+// two, Values lent from them included), so two places take turns.
+class CutTokens {
+public:
+    explicit CutTokens(const ExpressionCode& code)
+        : code_(code), next_(code.longTokens.data()), end_(next_ + code.longTokens.size()) {}
+    bool atEnd() const { return next_ == end_; }
+    bool nextIsNot() const { return *next_ == "not"; }
+    void skip() { ++next_; }
+    const OperandCode& operand() {
+        latest_ ^= 1;
+        made_[latest_] = compileOperand(*next_++, code_.sourceText, code_.depth);
+        return made_[latest_];
+    }
+    Operator op() { return operatorFor(*next_++); }
+
+private:
+    const ExpressionCode& code_;
+    const std::string_view* next_;
+    const std::string_view* const end_;
+    OperandCode made_[2];
+    int latest_ = 0;
+};
+
 // Walks the tokens of an expression in their fixed positions: operand,
 // operator, operand, pending operator, [not] operand, operator, operand,
 // pending operator, and so on. The walk says what a result is and how
 // operands are read and combined: on Values, or on integers, where it stops
 // (false) at the first operand or operator that is not integer work, having
 // run nothing.
-template <typename Walk>
-[[gnu::always_inline]] inline bool walkExpression(const ExpressionCode& code, Walk& walk, typename Walk::Result& result) {
+template <typename Walk, typename Tokens>
+[[gnu::always_inline]] inline bool walkTokens(const ExpressionCode& code, Tokens& tokens, Walk& walk,
+                                              typename Walk::Result& result) {
     using Result = typename Walk::Result;
-    const ExpressionToken* next = code.tokens.data();
-    const ExpressionToken* const end = next + code.tokens.size();
-    // The two commonest shapes, a lone operand and one operation, take a short way.
-    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(next->operand, result);
-    if (code.shape == ExpressionCode::Shape::Operation) {
-        Result left;
-        if (!walk.operand(next[0].operand, left)) return false;
-        walk.beforeRunning(next[2].operand, left);
-        Result right;
-        return walk.operand(next[2].operand, right) && walk.combine(left, right, next[1].op, result);
-    }
-    if (next == end) return walk.zero(result);
+    if (tokens.atEnd()) return walk.zero(result);
     Operator pending = Operator::None;
     for (;;) {
         // One group: [not] operand, or [not] operand operator operand.
-        const bool negated = next->isNot;
-        if (negated && ++next == end) return walk.endsEarly(code, "an operand");
+        const bool negated = tokens.nextIsNot();
+        if (negated) {
+            tokens.skip();
+            if (tokens.atEnd()) return walk.endsEarly(code, "an operand");
+        }
         Result group;
-        if (!walk.operand((next++)->operand, group)) return false;
+        if (!walk.operand(tokens.operand(), group)) return false;
         // The pending operator combines the result so far with the group's first operand.
         if (pending != Operator::None) {
             if (!walk.combine(result, group, pending, group)) return false;
             if (negated) walk.negate(group);
         }
-        if (next == end) {
+        if (tokens.atEnd()) {
             if (negated && pending == Operator::None) walk.negate(group);
             result = std::move(group);
             return true;
         }
-        const Operator op = (next++)->op;
-        if (next == end) return walk.endsEarly(code, "an operand");
-        const OperandCode& second = (next++)->operand;
+        const Operator op = tokens.op();
+        if (tokens.atEnd()) return walk.endsEarly(code, "an operand");
+        const OperandCode& second = tokens.operand();
         walk.beforeRunning(second, group);
         Result right;
         if (!walk.operand(second, right) || !walk.combine(group, right, op, result)) return false;
         if (negated) walk.negate(result);
         // A trailing pending operator is never applied.
-        if (next == end) return true;
-        pending = (next++)->op;
-        if (next == end) return true;
+        if (tokens.atEnd()) return true;
+        pending = tokens.op();
+        if (tokens.atEnd()) return true;
     }
+}
+
+template <typename Walk>
+[[gnu::always_inline]] inline bool walkExpression(const ExpressionCode& code, Walk& walk, typename Walk::Result& result) {
+    using Result = typename Walk::Result;
+    // The two commonest shapes, a lone operand and one operation, take a short way.
+    const ExpressionToken* const first = code.tokens.data();
+    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(first->operand, result);
+    if (code.shape == ExpressionCode::Shape::Operation) {
+        Result left;
+        if (!walk.operand(first[0].operand, left)) return false;
+        walk.beforeRunning(first[2].operand, left);
+        Result right;
+        return walk.operand(first[2].operand, right) && walk.combine(left, right, first[1].op, result);
+    }
+    if (code.longTokens.empty()) [[likely]] {
+        KeptTokens tokens(code);
+        return walkTokens(code, tokens, walk, result);
+    }
+    CutTokens tokens(code);
+    // What the walk lends from an operand made on the way ends with it.
+    return walkTokens(code, tokens, walk, result) && walk.keep(result);
 }
 
 // An operand's Value: a variable's or a literal's own Value, lent for as long
@@ -129,6 +184,10 @@ struct ValueWalk {
         return true;
     }
     void negate(Result& value) { value = OperandValue(tova::negate(value.get())); }
+    bool keep(Result& value) {
+        value.keep();
+        return true;
+    }
     // A variable lent as the left operand is copied before an operand that
     // runs code, which could change it in place.
     void beforeRunning(const OperandCode& next, Result& left) {
@@ -170,6 +229,7 @@ struct IntegerWalk {
     }
     bool combine(Result left, Result right, Operator op, Result& out) { return combineIntegers(left, right, op, out); }
     void negate(Result& value) { value = negateInteger(value); }
+    bool keep(Result&) { return true; }
     void beforeRunning(const OperandCode&, Result&) {}
     // An expression that would end with an error is left to the general walk.
     bool endsEarly(const ExpressionCode&, const char*) { return false; }

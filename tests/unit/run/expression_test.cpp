@@ -177,3 +177,30 @@ TEST(Expression, JoiningTextsMakesANewStringEveryTime) {
     EXPECT_EQ(evaluate("not (five + \"a\")", scope).integer, 1);
     EXPECT_EQ(evaluate("not ($str$(five) + \"a\")", scope).integer, 1);
 }
+
+TEST(Expression, AVeryLongExpressionGivesWhatAShortOneWould) {
+    // Past a thousand tokens an expression's operands are made as the walk
+    // reaches them; nothing it gives may differ from kept code.
+    std::string sum = "0";
+    std::string joined = "\"\"";
+    for (int i = 1; i <= 2000; ++i) {
+        sum += " + " + std::to_string(i);
+        joined += " + word";
+    }
+    Scope scope = scopeWith({{"word", makeString("ab")}, {"x", makeString("last")}});
+    EXPECT_EQ(evaluate(sum, scope).integer, 2001000);
+    // `not` negates the first group, 0 + 1, alone.
+    EXPECT_EQ(evaluate("not " + sum, scope).integer, 2000999);
+    EXPECT_EQ(evaluate(joined, scope).text.size(), 4000u);
+    EXPECT_EQ(evaluate("(" + sum + " + (" + sum + "))", scope).integer, 4002000);
+    // An empty pending operator drops what came before: the last group, a
+    // variable lent by the walk, is the result.
+    std::string groups = "1 + 1";
+    for (int i = 0; i < 400; ++i) groups += " + 1 + 1";
+    EXPECT_EQ(evaluate(groups, scope).integer, 802);
+    const Value last = evaluate(groups + "  x", scope);
+    EXPECT_EQ(last.type, Kind::String);
+    EXPECT_EQ(last.text, "last");
+    EXPECT_THROW(evaluate(sum + " +", scope).integer, std::runtime_error);
+    EXPECT_THROW(evaluate(sum + " + abc", scope), std::invalid_argument);
+}
