@@ -4,6 +4,7 @@
 
 #include "code/call_token.h"
 #include "code/memo.h"
+#include "support/stack.h"
 #include "value/convert.h"
 
 namespace tova {
@@ -16,11 +17,16 @@ const Code& fill(Ref<const Code>& slot, Make&& make) {
     return *slot;
 }
 
+[[noreturn]] void nestedTooDeeply() {
+    const std::runtime_error failure("nested too deeply: groups, blocks and calls may nest " +
+                                     std::to_string(deepestNesting) + " levels deep");
+    prepareDeepThrow();
+    throw failure;
+}
+
 // The depth of a part one level inside `depth`.
 std::uint32_t nestedDepth(std::uint32_t depth) {
-    if (depth >= deepestNesting)
-        throw std::runtime_error("nested too deeply: groups, blocks and calls may nest " +
-                                 std::to_string(deepestNesting) + " levels deep");
+    if (depth >= deepestNesting) nestedTooDeeply();
     return depth + 1;
 }
 

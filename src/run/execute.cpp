@@ -134,19 +134,43 @@ bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
         [](Value&& value) { return toInteger(value) != 0; });
 }
 
+namespace {
+
+// Notes the statement under way as the place of a failure that unwinds
+// through it. The note is taken on the way out rather than by catching the
+// failure and throwing it again: under AddressSanitizer a throw cleans the
+// stack below it only while the stack is shallow, so a throw repeated at each
+// level of a deep recursion would meet the stale marks of the frames already
+// unwound and report them as errors. (A ProgramExit is noted as well; only a
+// failure is reported.)
+class StatementUnderWay {
+public:
+    StatementUnderWay() = default;
+    StatementUnderWay(const StatementUnderWay&) = delete;
+    StatementUnderWay& operator=(const StatementUnderWay&) = delete;
+    ~StatementUnderWay() {
+        if (statement == nullptr) return;
+        try {
+            noteFailingStatement(statement->text);
+        } catch (...) {
+            // Out of memory while unwinding: the failure goes on without its place.
+        }
+    }
+    // Null once the statements have run without a failure.
+    const StatementCode* statement = nullptr;
+};
+
+} // namespace
+
 void runStatements(Run& run, const BlockCode& code) {
     checkStackDepth();
+    StatementUnderWay underWay;
     for (const StatementCode& statement : code.statements) {
-        try {
-            runStatement(run, statement);
-        } catch (const ProgramExit&) {
-            throw;
-        } catch (...) {
-            noteFailingStatement(statement.text);
-            throw;
-        }
-        if (run.ended) return;
+        underWay.statement = &statement;
+        runStatement(run, statement);
+        if (run.ended) break;
     }
+    underWay.statement = nullptr;
 }
 
 BlockOutcome runInPrivateScope(const BlockCode& code, Scope outer) {

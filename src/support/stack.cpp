@@ -70,20 +70,35 @@ void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize) {
     if (job.failure) std::rethrow_exception(job.failure);
 }
 
-void stackLimitReached() {
-    thread_local StackBounds bounds;
+namespace {
+
+thread_local StackBounds threadStack;
+
+const StackBounds& measuredStack() {
     if (stackFloor == 0) {
-        bounds = findStackBounds();
+        threadStack = findStackBounds();
         // A thread whose stack cannot be measured is not guarded.
-        stackFloor = bounds.floor != 0 ? bounds.floor : 1;
+        stackFloor = threadStack.floor != 0 ? threadStack.floor : 1;
     }
-    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (here >= stackFloor) return;
+    return threadStack;
+}
+
+} // namespace
+
+void prepareDeepThrow() {
 #if TOVA_ADDRESS_SANITIZER
     // The sanitizer cleans up after an exception only on stacks of up to
-    // 64 MiB; clear the poisoned frames of this deep stack ourselves.
-    __asan_unpoison_memory_region(bounds.low, bounds.size);
+    // 64 MiB; clear the marks of this deep stack ourselves.
+    const StackBounds& bounds = measuredStack();
+    if (bounds.size != 0) __asan_unpoison_memory_region(bounds.low, bounds.size);
 #endif
+}
+
+void stackLimitReached() {
+    measuredStack();
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (here >= stackFloor) return;
+    prepareDeepThrow();
     throw std::runtime_error("recursion too deep: the script nests calls, blocks or "
                                  "parentheses beyond what the interpreter supports");
 }

@@ -27,6 +27,10 @@ inline thread_local std::uintptr_t stackFloor = 0;
 // Learns the floor, or throws std::runtime_error when the stack is nearly used up.
 void stackLimitReached();
 
+// To be called before throwing from deep in a recursion: under
+// AddressSanitizer, clears the marks the sanitizer left on the stack.
+void prepareDeepThrow();
+
 // Throws std::runtime_error once the calling thread's stack is nearly used up,
 // so that runaway recursion ends with a clear message instead of a crash.
 inline void checkStackDepth() {
