@@ -6,7 +6,7 @@
 #include "builtins/registry.h"
 #include "support/stack.h"
 #include "run/execute.h"
-#include "run/trace.h"
+#include "run/report.h"
 #include "main/bootstrap.h"
 #include "parse/split.h"
 
@@ -42,8 +42,9 @@ int main() {
     if (failure) {
         // Say where the failure arose, then let it end the program as an
         // uncaught exception: the runtime reports its type and message.
-        const std::string place = tova::describeFailure();
-        if (!place.empty()) std::cerr << place << '\n' << std::flush;
+        for (const std::string& line : tova::describeFailure(failure, tova::ReportStyle::BeforeRuntimeReport))
+            std::cerr << line << '\n';
+        std::cerr << std::flush;
         std::rethrow_exception(failure);
     }
     return status;

@@ -5,6 +5,7 @@
 
 #include "run/call.h"
 #include "run/expression.h"
+#include "run/interrupt.h"
 #include "run/operators.h"
 #include "run/run.h"
 #include "run/trace.h"
@@ -134,15 +135,21 @@ bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
         [](Value&& value) { return toInteger(value) != 0; });
 }
 
+void stopInterruptedRun() {
+    interruptRequested.store(false, std::memory_order_relaxed);
+    throw Interrupted{};
+}
+
 void runStatements(Run& run, const BlockCode& code) {
     checkStackDepth();
+    checkInterrupt();
     for (const StatementCode& statement : code.statements) {
         try {
             runStatement(run, statement);
         } catch (const ProgramExit&) {
             throw;
         } catch (...) {
-            noteFailingStatement(statement.source);
+            noteFailingStatement(statement, run);
             throw;
         }
         if (run.ended) return;
