@@ -192,7 +192,9 @@ Explanation explain(const std::exception_ptr& failure, ReportStyle style) {
 } // namespace
 
 std::string nearestName(const std::string& name, const std::vector<std::string>& candidates) {
-    // A slip is one edit in a short name, more in longer ones.
+    // A slip is one edit in a short name, more in longer ones; names of one
+    // or two characters have too many neighbours to guess among.
+    if (name.size() < 3) return {};
     const std::size_t allowed = std::max<std::size_t>(1, name.size() / 3);
     std::string nearest;
     std::size_t best = allowed + 1;

@@ -19,7 +19,7 @@ struct FailureRecord {
 // Read by the entry after the interpreter thread has ended, or by the prompt.
 FailureRecord failure;
 
-bool noticesImmediate = false;
+bool noticesAtOnce = false;
 std::vector<std::string> notices;
 
 std::string joinTokens(const Statement& statement) {
@@ -138,10 +138,12 @@ void forgetFailure() {
     forgetUnreadableNumber();
 }
 
-void setNoticesImmediate(bool immediate) { noticesImmediate = immediate; }
+void setNoticesImmediate(bool immediate) { noticesAtOnce = immediate; }
+
+bool noticesImmediate() { return noticesAtOnce; }
 
 void giveNotice(const std::string& text) {
-    if (!noticesImmediate) {
+    if (!noticesAtOnce) {
         notices.push_back(text);
         return;
     }

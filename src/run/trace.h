@@ -62,6 +62,7 @@ void forgetFailure();
 // written to standard error at once when this is on; the entry decides. When
 // off, they wait for the report of a failure, if one comes.
 void setNoticesImmediate(bool immediate);
+bool noticesImmediate();
 // Gives a notice: at once, or kept for the failure report.
 void giveNotice(const std::string& text);
 // The notices kept so far.

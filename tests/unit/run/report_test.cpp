@@ -198,7 +198,8 @@ TEST(NearestName, FindsLikelySlipsOnly) {
     };
     for (const auto& c : cases) EXPECT_EQ(tova::nearestName(c.typed, names), c.nearest) << c.typed;
     // Of two equally near names the first in order is offered.
-    EXPECT_EQ(tova::nearestName("ab", {"ac", "aa"}), "aa");
+    EXPECT_EQ(tova::nearestName("abc", {"abd", "abb"}), "abb");
+    EXPECT_EQ(tova::nearestName("y", {"x"}), "");
 }
 
 TEST(ShortenAround, KeepsShortTextsAndCutsLongOnesAroundTheFocus) {
