@@ -34,7 +34,7 @@ ModuleSource findModule(const std::string& fileName) {
     if (std::filesystem::exists(inLibrary, error)) return {inLibrary};
     if (std::filesystem::exists(fileName, error)) return {fileName};
     for (const BuiltInModule& module : builtInLibrary)
-        if (module.fileName == fileName) return {fileName + " (built in)", &module};
+        if (module.fileName == fileName) return {"built-in " + fileName, &module};
     return {fileName, nullptr, false};
 }
 
