@@ -1,6 +1,6 @@
 # The REPL script, the bonus script and the library modules are compiled into
 # the program: embed_scripts fills the REPL's placeholders and writes the C++
-# source of tova::bootstrapText().
+# source of tova::bootstrapText() and tova::builtInModules().
 add_executable(embed_scripts src/tools/embed_scripts.cpp)
 target_link_libraries(embed_scripts PRIVATE tova_core)
 
@@ -21,7 +21,3 @@ add_custom_command(
   VERBATIM)
 
 set(TOVA_EMBEDDED_SOURCES ${TOVA_BOOTSTRAP_CPP})
-
-# For targets in other directories (the unit tests) that compile the generated
-# source too: they depend on this target so the file exists before they build.
-add_custom_target(tova_bootstrap_source DEPENDS ${TOVA_BOOTSTRAP_CPP})

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "builtins/registry.h"
@@ -69,8 +70,12 @@ Value isDirectory(const BuiltinCall& call) {
     return flag(fs::is_directory(fs::status(pathArgument(call, 0))));
 }
 
+// The library's own error leaves out the path; this one names it.
 Value changeDirectory(const BuiltinCall& call) {
-    fs::current_path(pathArgument(call, 0));
+    const fs::path path = pathArgument(call, 0);
+    std::error_code error;
+    fs::current_path(path, error);
+    if (error) throw fs::filesystem_error("cannot set current path", path, error);
     return Value{};
 }
 

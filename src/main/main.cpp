@@ -1,37 +1,51 @@
-// Program entry: registers the builtins and runs the built-in REPL script.
-#include <exception>
-#include <iostream>
+// Program entry: reads the command line, registers the builtins and runs the
+// built-in REPL script, or a script named on the command line.
+#include <unistd.h>
 
-#include "terminal/line_editor.h"
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "builtins/registry.h"
-#include "support/stack.h"
-#include "run/execute.h"
-#include "run/trace.h"
 #include "main/bootstrap.h"
+#include "main/command_line.h"
+#include "main/script.h"
+#include "main/session.h"
 #include "parse/split.h"
+#include "run/execute.h"
+#include "run/report.h"
+#include "run/trace.h"
+#include "support/stack.h"
+#include "terminal/line_editor.h"
 
 namespace {
 
-void runBootstrap() {
+void runRepl(bool session) {
     tova::registerBuiltins();
-    const tova::StatementList statements = tova::splitStatements(std::string(tova::bootstrapText()));
+    const tova::Ref<const tova::BlockCode> code =
+        tova::compileBlock(tova::splitStatements(std::string(tova::bootstrapText())));
+    if (session) tova::startTerminalSession(*code);
     tova::Scope topLevel;
-    tova::executeStatements(statements, &topLevel, nullptr);
+    tova::executeBlock(*code, &topLevel, nullptr);
 }
 
-} // namespace
-
-int main() {
-    std::ios::sync_with_stdio(false);
-    std::cin.tie(&std::cout);
-    // At a terminal, lines are edited before they run; this must be in place
-    // before the first output, since the editor follows the screen line.
-    tova::startLineEditing();
-
+// Runs `work` on the interpreter's stack and gives the program's status. A
+// failure is reported and then ends the program as an uncaught exception:
+// the runtime adds its own report, with the exception's type and message.
+int runInterpreter(const std::function<void()>& work) {
     std::exception_ptr failure;
     int status = 0;
     try {
-        tova::runOnLargeStack(runBootstrap);
+        tova::runOnLargeStack(work);
+    } catch (const tova::UnbalancedText& unbalanced) {
+        // Only said where no one relies on the silence of earlier versions.
+        if (!unbalanced.description.empty() && tova::noticesImmediate()) {
+            std::cout.flush();
+            std::cerr << "tova: the text does not balance: " << unbalanced.description << '\n' << std::flush;
+        }
+        status = unbalanced.status;
     } catch (const tova::ProgramExit& exit) {
         status = exit.status;
     } catch (...) {
@@ -40,11 +54,51 @@ int main() {
     std::cout.flush();
 
     if (failure) {
-        // Say where the failure arose, then let it end the program as an
-        // uncaught exception: the runtime reports its type and message.
-        const std::string place = tova::describeFailure();
-        if (!place.empty()) std::cerr << place << '\n' << std::flush;
+        for (const std::string& line : tova::describeFailure(failure, tova::ReportStyle::BeforeRuntimeReport))
+            std::cerr << line << '\n';
+        std::cerr << std::flush;
         std::rethrow_exception(failure);
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(&std::cout);
+
+    const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const tova::CommandLine command = tova::readCommandLine(words);
+    switch (command.mode) {
+    case tova::CommandLine::Mode::Help: std::cout << tova::commandLineHelp() << std::flush; return 0;
+    case tova::CommandLine::Mode::Version: std::cout << tova::versionLine() << std::flush; return 0;
+    case tova::CommandLine::Mode::Usage:
+        std::cerr << "tova: " << command.problem << '\n' << tova::usageText() << std::flush;
+        return 2;
+    case tova::CommandLine::Mode::Script: {
+        std::string error;
+        const std::optional<std::string> text = tova::readScript(command.script, error);
+        if (!text) {
+            std::cerr << "tova: cannot read " << command.script << ": " << error << '\n' << std::flush;
+            return 2;
+        }
+        tova::setNoticesImmediate(true);
+        if (command.script != "-") tova::startLineEditing();
+        return runInterpreter([&] {
+            tova::registerBuiltins();
+            tova::runScript(command.script, *text, command.arguments);
+        });
+    }
+    case tova::CommandLine::Mode::Repl: break;
+    }
+
+    // At a terminal, lines are edited before they run; this must be in place
+    // before the first output, since the editor follows the screen line.
+    tova::startLineEditing();
+    const bool session = tova::atTerminal();
+    // Notices that earlier versions did not give stay off a standard error that
+    // a program reads, when the REPL itself is fed by one.
+    tova::setNoticesImmediate(session || isatty(STDERR_FILENO) == 1);
+    return runInterpreter([session] { runRepl(session); });
 }

@@ -1,5 +1,6 @@
 #include "parse/split.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -60,6 +61,14 @@ std::vector<std::uint32_t> findCloses(std::string_view text) {
     return closes;
 }
 
+[[noreturn]] void throwUnbalanced(const std::string& text) {
+    const std::optional<OpenText> open = findOpenText(text);
+    throw UnbalancedText{{unbalancedTextStatus}, open ? describeOpenText(text, *open) : std::string()};
+}
+
+// At most this many characters of the line are shown on each side of the opener.
+constexpr std::size_t shownAroundOpener = 40;
+
 void traceCharacters(std::string_view text, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
         std::cout << static_cast<int>(i) << '/' << text[i] << '\n' << std::flush;
@@ -100,7 +109,7 @@ void cut(std::string_view text, const std::vector<std::uint32_t>& closes, std::s
             last = closes[i];
             if (last == noClose || last >= end) {
                 if (debug != 0) traceCharacters(text, i, end);
-                throw ProgramExit{unbalancedTextStatus};
+                throwUnbalanced(std::string(text.substr(begin, end - begin)));
             }
         }
         if (debug != 0) traceCharacters(text, i, last + 1);
@@ -148,6 +157,79 @@ std::vector<SourceText::Cut> SourceText::split(std::string_view part, std::size_
         });
     result.pop_back();
     return result;
+}
+
+std::vector<std::size_t> statementStartLines(const std::string& text) {
+    const std::vector<std::uint32_t> closes = findCloses(text);
+    std::vector<std::size_t> starts{1};
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            starts.push_back(++line);
+        } else if (opensGroup(text[i])) {
+            // Line feeds inside a group belong to its statement.
+            const std::size_t last = closes[i] == noClose ? text.size() - 1 : closes[i];
+            line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
+                                                        text.begin() + static_cast<std::ptrdiff_t>(last) + 1, '\n'));
+            i = last;
+        }
+    }
+    return starts;
+}
+
+std::optional<OpenText> findOpenText(const std::string& text) {
+    const std::vector<std::uint32_t> closes = findCloses(text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!opensGroup(text[i])) continue;
+        if (closes[i] != noClose) {
+            i = closes[i];
+            continue;
+        }
+        // The group opened here runs to the end: inside it only its own kind
+        // of bracket counts, and never brings the depth back to 0.
+        OpenText open{text[i], 1, i, 1, 1};
+        if (open.opener == '{' || open.opener == '(') {
+            const char closer = open.opener == '{' ? '}' : ')';
+            for (std::size_t j = i + 1; j < text.size(); ++j) {
+                if (text[j] == open.opener) ++open.count;
+                else if (text[j] == closer) --open.count;
+            }
+        }
+        const std::size_t lineStart = text.rfind('\n', i);
+        open.column = i + 1 - (lineStart == std::string::npos ? 0 : lineStart + 1);
+        open.line += static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
+        return open;
+    }
+    return std::nullopt;
+}
+
+std::string describeOpenText(const std::string& text, const OpenText& open) {
+    std::string what;
+    switch (open.opener) {
+    case '"':
+    case '\'': what = std::string("the quote ") + open.opener; break;
+    case '(': what = open.count == 1 ? "the parenthesis (" : std::to_string(open.count) + " parentheses"; break;
+    default: what = open.count == 1 ? "the brace {" : std::to_string(open.count) + " braces"; break;
+    }
+    std::string where = open.line > 1 ? "line " + std::to_string(open.line) + ", column " : "column ";
+    where += std::to_string(open.column);
+    std::string line = open.count == 1 ? what + " opened at " + where + " is not closed"
+                                       : what + " are left open, the first opened at " + where;
+
+    // The line the opener stands on, cut short around it.
+    const std::size_t start = open.offset + 1 - open.column;
+    std::size_t end = text.find('\n', open.offset);
+    if (end == std::string::npos) end = text.size();
+    std::size_t from = start;
+    std::size_t to = end;
+    if (open.offset - from > shownAroundOpener) from = open.offset - shownAroundOpener;
+    if (to - open.offset > shownAroundOpener) to = open.offset + shownAroundOpener;
+    std::string excerpt = text.substr(from, to - from);
+    for (char& c : excerpt)
+        if (c == '\t' || c == '\r') c = ' ';
+    if (from > start) excerpt = "..." + excerpt;
+    if (to < end) excerpt += "...";
+    return line + ": " + excerpt;
 }
 
 } // namespace tova

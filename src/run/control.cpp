@@ -63,7 +63,16 @@ private:
 
 const Scope::Name elementName = Scope::makeName("element");
 
+// The REPL's prompt statement at a terminal, and what runs it instead.
+const StatementCode* promptStatement = nullptr;
+PromptRunner promptRunner = nullptr;
+
 } // namespace
+
+void setPromptStatement(const StatementCode* statement, PromptRunner runner) {
+    promptStatement = statement;
+    promptRunner = runner;
+}
 
 void runEnd(Run& run, const StatementCode& statement) {
     if (!statement.operands.empty()) run.result = evaluateInRun(run, statement, 0);
@@ -93,6 +102,7 @@ void runUntil(Run& run, const StatementCode& statement) {
 }
 
 void runExec(Run& run, const StatementCode& statement) {
+    if (&statement == promptStatement) return promptRunner(run, statement);
     const std::string text = toText(evaluateInRun(run, statement, 0));
     executeText(text, &run.outer, &run.local);
 }

@@ -5,6 +5,7 @@
 
 #include "run/call.h"
 #include "run/expression.h"
+#include "run/interrupt.h"
 #include "run/operators.h"
 #include "run/run.h"
 #include "run/trace.h"
@@ -134,6 +135,11 @@ bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
         [](Value&& value) { return toInteger(value) != 0; });
 }
 
+void stopInterruptedRun() {
+    interruptRequested.store(false, std::memory_order_relaxed);
+    throw Interrupted{};
+}
+
 namespace {
 
 // Notes the statement under way as the place of a failure that unwinds
@@ -145,26 +151,30 @@ namespace {
 // failure is reported.)
 class StatementUnderWay {
 public:
-    StatementUnderWay() = default;
+    explicit StatementUnderWay(Run& run) : run_(run) {}
     StatementUnderWay(const StatementUnderWay&) = delete;
     StatementUnderWay& operator=(const StatementUnderWay&) = delete;
     ~StatementUnderWay() {
         if (statement == nullptr) return;
         try {
-            noteFailingStatement(statement->text);
+            noteFailingStatement(*statement, run_);
         } catch (...) {
             // Out of memory while unwinding: the failure goes on without its place.
         }
     }
     // Null once the statements have run without a failure.
     const StatementCode* statement = nullptr;
+
+private:
+    Run& run_;
 };
 
 } // namespace
 
 void runStatements(Run& run, const BlockCode& code) {
     checkStackDepth();
-    StatementUnderWay underWay;
+    checkInterrupt();
+    StatementUnderWay underWay(run);
     for (const StatementCode& statement : code.statements) {
         underWay.statement = &statement;
         runStatement(run, statement);

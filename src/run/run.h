@@ -75,4 +75,10 @@ void runWhere(Run& run, const StatementCode& statement);
 void runRemove(Run& run, const StatementCode& statement);
 void runAlso(Run& run, const StatementCode& statement);
 
+// The REPL's prompt statement (an exec) and what runs it instead of exec,
+// set by the entry for a session at a terminal; null for none. Every other
+// exec statement runs its text as usual.
+using PromptRunner = void (*)(Run& run, const StatementCode& statement);
+void setPromptStatement(const StatementCode* statement, PromptRunner runner);
+
 } // namespace tova

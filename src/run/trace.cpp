@@ -1,20 +1,26 @@
 #include "run/trace.h"
 
 #include <algorithm>
+#include <iostream>
+
+#include "run/run.h"
+#include "value/convert.h"
 
 namespace tova {
 
 namespace {
 
-constexpr std::size_t longestShownStatement = 120;
-
-struct FailurePlace {
-    bool noted = false;
-    std::string statement;
-    std::vector<std::string> functions;
+struct FailureRecord {
+    FailurePlace place;
+    // The statement the failure last passed through; only compared, while the
+    // code it belongs to is still held by the run that catches the failure.
+    const StatementCode* passing = nullptr;
 };
-// Read by the entry after the interpreter thread has ended.
-FailurePlace failurePlace;
+// Read by the entry after the interpreter thread has ended, or by the prompt.
+FailureRecord failure;
+
+bool noticesAtOnce = false;
+std::vector<std::string> notices;
 
 std::string joinTokens(const Statement& statement) {
     std::string text;
@@ -26,12 +32,43 @@ std::string joinTokens(const Statement& statement) {
     return text;
 }
 
-// One line of at most `longestShownStatement` characters.
-std::string shorten(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    if (text.size() > longestShownStatement) text = text.substr(0, longestShownStatement - 3) + "...";
-    return text;
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text with every run of blanks and line breaks made one blank, and for
+// each character left the line it stood on.
+struct FlatText {
+    std::string text;
+    std::vector<std::size_t> lines;
+};
+FlatText flatten(const std::string& text) {
+    FlatText flat;
+    std::size_t line = 1;
+    for (const char c : text) {
+        if (isSpace(c)) {
+            if (!flat.text.empty() && flat.text.back() != ' ') {
+                flat.text += ' ';
+                flat.lines.push_back(line);
+            }
+        } else {
+            flat.text += c;
+            flat.lines.push_back(line);
+        }
+        if (c == '\n') ++line;
+    }
+    return flat;
+}
+
+// The line of the first place in `file` where `statement` stands as a whole
+// statement (or at least starts a word), from line `from` to line `to`; 0 if none.
+std::size_t lineOf(const FlatText& file, const std::string& statement, std::size_t from, std::size_t to) {
+    const std::string needle = flatten(statement).text;
+    if (needle.empty()) return 0;
+    for (std::size_t at = file.text.find(needle); at != std::string::npos; at = file.text.find(needle, at + 1)) {
+        if (at > 0 && file.text[at - 1] != ' ') continue;
+        const std::size_t line = file.lines[at];
+        if (line >= from && line <= to) return line;
+    }
+    return 0;
 }
 
 } // namespace
@@ -43,42 +80,77 @@ std::vector<std::string> FunctionFrame::chain() {
     return names;
 }
 
-void noteFailingStatement(std::string_view statement) {
-    if (failurePlace.noted) return;
-    failurePlace.noted = true;
-    failurePlace.statement = joinTokens(splitStatements(std::string(statement)).front());
-    failurePlace.functions = FunctionFrame::chain();
+const FailurePlace& failurePlace() { return failure.place; }
+
+void noteFailingStatement(const StatementCode& statement, Run& run) {
+    failure.passing = &statement;
+    FailurePlace& place = failure.place;
+    if (place.noted) return;
+    place.noted = true;
+    place.statement = joinTokens(splitStatements(std::string(statement.text)).front());
+    place.functions = FunctionFrame::chain();
+    try {
+        run.view().forEach([&](const std::string& name, const ValueRef& value) {
+            place.namesInReach.push_back(name);
+            if (value && value->type == Kind::Func) place.functionsInReach.push_back(name);
+        });
+    } catch (...) {
+        // The names only help the report; without them it names no neighbours.
+    }
 }
 
-// The chain of calls, outermost first. Runs of one name (recursion) are
-// folded into "name (N times)", and a long chain keeps only its two ends.
-static std::string describeChain(const std::vector<std::string>& functions) {
-    std::vector<std::string> links;
-    for (std::size_t i = 0; i < functions.size();) {
-        std::size_t run = 1;
-        while (i + run < functions.size() && functions[i + run] == functions[i]) ++run;
-        links.push_back(run == 1 ? functions[i] : functions[i] + " (" + std::to_string(run) + " times)");
-        i += run;
+void noteFailureInFile(const std::string& path, const std::string& text, const BlockCode& code) {
+    const StatementCode* passing = failure.passing;
+    failure.passing = nullptr;
+    FailurePlace& place = failure.place;
+    if (!place.noted || !place.file.empty()) return;
+    place.file = path;
+
+    // The line the file's own failing statement starts on, and where it ends.
+    std::size_t first = 0;
+    std::size_t last = 0;
+    const auto& statements = code.statements;
+    if (passing != nullptr && passing >= statements.data() && passing < statements.data() + statements.size()) {
+        // The code keeps the statements that hold any token; the others are blank lines.
+        std::size_t wanted = static_cast<std::size_t>(passing - statements.data());
+        const StatementList all = splitStatements(text);
+        const std::vector<std::size_t> starts = statementStartLines(text);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const bool kept = std::any_of(all[i].begin(), all[i].end(), [](const std::string& t) { return !t.empty(); });
+            if (!kept) continue;
+            if (wanted-- > 0) continue;
+            first = starts[i];
+            last = i + 1 < starts.size() ? starts[i + 1] - 1 : first + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+            break;
+        }
     }
-    constexpr std::size_t shownAtEachEnd = 5;
-    if (links.size() > 2 * shownAtEachEnd + 1) {
-        links.erase(links.begin() + shownAtEachEnd, links.end() - shownAtEachEnd);
-        links.insert(links.begin() + shownAtEachEnd, "...");
-    }
-    std::string chain;
-    for (const std::string& link : links) {
-        if (!chain.empty()) chain += " -> ";
-        chain += link;
-    }
-    return chain;
+    // The innermost statement may stand inside that one (a block) or elsewhere
+    // in the file (the body of a function the file defines).
+    const FlatText flat = flatten(text);
+    std::size_t line = first != 0 ? lineOf(flat, place.statement, first, last) : 0;
+    if (line == 0) line = lineOf(flat, place.statement, 1, static_cast<std::size_t>(-1));
+    place.line = line != 0 ? line : first;
 }
 
-std::string describeFailure() {
-    if (!failurePlace.noted) return {};
-    std::string line = "tova: failed in statement: " + shorten(failurePlace.statement);
-    if (!failurePlace.functions.empty())
-        line += " (in function " + describeChain(failurePlace.functions) + ')';
-    return line;
+void forgetFailure() {
+    failure = {};
+    notices.clear();
+    forgetUnreadableNumber();
 }
+
+void setNoticesImmediate(bool immediate) { noticesAtOnce = immediate; }
+
+bool noticesImmediate() { return noticesAtOnce; }
+
+void giveNotice(const std::string& text) {
+    if (!noticesAtOnce) {
+        notices.push_back(text);
+        return;
+    }
+    std::cout.flush();
+    std::cerr << "tova: " << text << '\n' << std::flush;
+}
+
+const std::vector<std::string>& keptNotices() { return notices; }
 
 } // namespace tova

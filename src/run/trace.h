@@ -1,14 +1,18 @@
-// Where a failure arose: the statement that was running and the chain of user
-// functions that led to it, for the report the program gives when it fails.
+// Where a failure arose: the statement that was running, the chain of user
+// functions that led to it, the file and line it stands on and the names in
+// reach there, for the report given when a run fails (run/report.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "code/code.h"
 #include "parse/split.h"
 
 namespace tova {
+
+struct Run;
 
 // Marks a user function call for as long as its body runs. The frames form
 // a chain on the native stack, innermost first.
@@ -29,12 +33,39 @@ private:
     const FunctionFrame* caller_;
 };
 
-// Remembers `statement` as the place of the failure under way, unless a more
-// deeply nested run has already done so.
-// `statement` is the statement's text as it stands in its code.
-void noteFailingStatement(std::string_view statement);
+// What is known of the failure under way.
+struct FailurePlace {
+    bool noted = false;
+    std::string statement;                  // the innermost failing statement, its tokens joined
+    std::vector<std::string> functions;     // the calls that led to it, outermost first
+    std::vector<std::string> namesInReach;  // the variables that statement could see
+    std::vector<std::string> functionsInReach;  // those of them holding a function
+    std::string file;                       // the module or script file it stands in, if any
+    std::size_t line = 0;                   // its line there; 0 when unknown
+};
+const FailurePlace& failurePlace();
 
-// One line naming the place of the last failure, or empty when none was noted.
-std::string describeFailure();
+// Called by every run of statements that a failure leaves, innermost first:
+// the first call keeps the statement, the calls under way and the names in
+// reach of `run`; every call notes the statement the failure passes through.
+void noteFailingStatement(const StatementCode& statement, Run& run);
+
+// Called when a failure leaves the statements of a file (`code`, cut from
+// `text`): unless a file is noted already, the failing statement's line in
+// it is worked out.
+void noteFailureInFile(const std::string& path, const std::string& text, const BlockCode& code);
+
+// Forgets the failure, once it has been reported and the session goes on.
+void forgetFailure();
+
+// Notices that need no failure, such as a module `also` found nowhere, are
+// written to standard error at once when this is on; the entry decides. When
+// off, they wait for the report of a failure, if one comes.
+void setNoticesImmediate(bool immediate);
+bool noticesImmediate();
+// Gives a notice: at once, or kept for the failure report.
+void giveNotice(const std::string& text);
+// The notices kept so far.
+const std::vector<std::string>& keptNotices();
 
 } // namespace tova

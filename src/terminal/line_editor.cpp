@@ -6,6 +6,7 @@
 
 #include "code/builtin.h"
 #include "code/keywords.h"
+#include "run/interrupt.h"
 
 namespace tova {
 
@@ -51,6 +52,9 @@ namespace tova {
 void startLineEditing() {}
 bool lineEditingActive() { return false; }
 std::optional<std::string> readEditedLine(const Scope&) { return std::nullopt; }
+ContinuedStatement::ContinuedStatement() = default;
+ContinuedStatement::~ContinuedStatement() = default;
+bool cursorAtLineStart() { return true; }
 
 } // namespace tova
 
@@ -115,6 +119,8 @@ struct Editor {
     std::size_t nextOffered = 0;
     Stop pendingStop = Stop::Interrupt;
     bool stopped = false;
+    // A statement is being typed over several lines (ContinuedStatement).
+    bool continuing = false;
     int endOfInputKey = 4; // the terminal's own, read at start
     // While a line is read, SIGINT and SIGTSTP are handled here: the handler, on
     // whichever thread the signal lands, writes the signal's number to this pipe,
@@ -305,10 +311,16 @@ void startLineEditing() {
 
 bool lineEditingActive() { return editor.screen != nullptr; }
 
+ContinuedStatement::ContinuedStatement() { editor.continuing = true; }
+ContinuedStatement::~ContinuedStatement() { editor.continuing = false; }
+
+bool cursorAtLineStart() { return editor.screen == nullptr || editor.screen->screenLine.empty(); }
+
 std::optional<std::string> readEditedLine(const Scope& scope) {
     std::cout.flush();
     const std::string prompt = editor.screen->screenLine;
     char* line = nullptr;
+    bool interrupted = false;
     {
         const UserLocale locale;
         const SignalsNotedWhileReading signals;
@@ -321,12 +333,17 @@ std::optional<std::string> readEditedLine(const Scope& scope) {
             std::free(line);
             line = nullptr;
             if (editor.pendingStop == Stop::EndOfInput) break;
+            if (editor.continuing) {
+                interrupted = true;
+                break;
+            }
             rl_already_prompted = 0; // the fresh line needs the prompt drawn
         }
         editor.namesInReach = nullptr;
         std::fflush(rl_outstream);
     }
     editor.screen->screenLine.clear();
+    if (interrupted) throw Interrupted{};
     if (line == nullptr) return std::nullopt;
     std::string text(line);
     std::free(line);

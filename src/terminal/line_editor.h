@@ -26,6 +26,21 @@ bool lineEditingActive();
 // start of a fresh line.
 std::optional<std::string> readEditedLine(const Scope& scope);
 
+// While one lives, a statement is being typed over several lines: Ctrl-C
+// drops all of it, so that reading throws Interrupted (run/interrupt.h)
+// instead of starting the line afresh.
+class ContinuedStatement {
+public:
+    ContinuedStatement();
+    ~ContinuedStatement();
+    ContinuedStatement(const ContinuedStatement&) = delete;
+    ContinuedStatement& operator=(const ContinuedStatement&) = delete;
+};
+
+// Whether nothing has been written to standard output since its last line
+// break, as far as the editor follows the screen; true when it does not.
+bool cursorAtLineStart();
+
 // Brings `screenLine`, the text on the cursor's line before the cursor, up to
 // date after `written` was output: a line feed or a carriage return starts over.
 void followScreenLine(std::string& screenLine, std::string_view written);

@@ -1,5 +1,6 @@
 // Build-time tool: turns the REPL script, the bonus script and the library
-// modules into the C++ source of tova::bootstrapText().
+// modules into the C++ source of tova::bootstrapText() and
+// tova::builtInModules().
 //
 //   embed_scripts <repl.TOVA> <bonus.TOVA> <output.cpp> <module.TOVA>...
 //
@@ -101,9 +102,19 @@ int main(int argc, char** argv) {
            << "namespace tova {\n\n"
            << "namespace {\n"
            << "constexpr char bootstrapChars[] =\n"
-           << cppStringLiteral(repl) << ";\n"
+           << cppStringLiteral(repl) << ";\n";
+    std::ostringstream moduleTable;
+    for (int i = 4; i < argc; ++i) {
+        const std::string name = std::filesystem::path(argv[i]).filename().string();
+        source << "constexpr char moduleChars" << i << "[] =\n" << cppStringLiteral(readWholeFile(argv[i])) << ";\n";
+        moduleTable << "    {" << cppStringLiteral(name).substr(4) << ", {moduleChars" << i << ", sizeof moduleChars" << i
+                    << " - 1}},\n";
+    }
+    source << "constexpr BuiltInModule modules[] = {\n"
+           << moduleTable.str() << "};\n"
            << "} // namespace\n\n"
            << "std::string_view bootstrapText() { return {bootstrapChars, sizeof bootstrapChars - 1}; }\n\n"
+           << "std::span<const BuiltInModule> builtInModules() { return modules; }\n\n"
            << "} // namespace tova\n";
 
     const std::string generated = source.str();

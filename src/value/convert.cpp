@@ -80,13 +80,45 @@ std::string renderFuncList(const Items& items) {
     return renderListOn(items, path, true);
 }
 
-std::int32_t readInteger(const std::string& text) { return std::stoi(text); }
+namespace {
 
-float readFloat(const std::string& text) { return std::stof(text); }
+// One reading fails at a time, and the interpreter runs on one thread.
+UnreadableNumber unreadableNumber;
+
+void noteUnreadable(const std::string& text) { unreadableNumber = {true, text, false}; }
+
+} // namespace
+
+const UnreadableNumber& lastUnreadableNumber() { return unreadableNumber; }
+
+void forgetUnreadableNumber() { unreadableNumber = {}; }
+
+std::int32_t readInteger(const std::string& text) {
+    try {
+        return std::stoi(text);
+    } catch (...) {
+        noteUnreadable(text);
+        throw;
+    }
+}
+
+float readFloat(const std::string& text) {
+    try {
+        return std::stof(text);
+    } catch (...) {
+        noteUnreadable(text);
+        throw;
+    }
+}
 
 Value readNumber(const std::string& token) {
-    if (token.find('.') != std::string::npos) return makeFloat(readFloat(token));
-    return makeInteger(readInteger(token));
+    try {
+        if (token.find('.') != std::string::npos) return makeFloat(readFloat(token));
+        return makeInteger(readInteger(token));
+    } catch (...) {
+        unreadableNumber.written = true;
+        throw;
+    }
 }
 
 Value convertValue(Value value, std::string_view target) {

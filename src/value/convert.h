@@ -45,6 +45,16 @@ float readFloat(const std::string& text);
 // readFloat; otherwise an integer read by readInteger.
 Value readNumber(const std::string& token);
 
+// The text of the last number reading that failed, kept for the failure
+// report: the exception itself carries only "stoi" or "stof".
+struct UnreadableNumber {
+    bool noted = false;
+    std::string text;
+    bool written = false;  // a token of code or list text, not a Value's text
+};
+const UnreadableNumber& lastUnreadableNumber();
+void forgetUnreadableNumber();
+
 bool isNumeric(const Value& value);
 bool valuesEqual(const Value& left, const Value& right);
 // The position of the first item equal to `needle` (the item on the left),

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Drives the REPL in a real terminal (a tmux pane): editing keys, history,
-# completion, Ctrl-C and Ctrl-D, reading the screen as a person would.
+# completion, Ctrl-C and Ctrl-D, reading the screen as a person would; then,
+# in a second session, what the prompt does with failing lines, statements
+# over several lines, a running statement stopped with Ctrl-C, and exit.
 #   terminal_test.sh TOVA_BINARY HAVE_READLINE
 # Exits 77 (skipped) where tmux is missing or tova was built without readline.
 set -u
@@ -49,7 +51,8 @@ fail() {
     exit 1
 }
 
-screen() { tmux_ capture-pane -p -t tova; }
+pane=tova # the session the steps type into and read
+screen() { tmux_ capture-pane -p -t "$pane"; }
 
 # Waits until `condition` (a command reading the screen on its standard input) holds.
 wait_for() {
@@ -72,8 +75,13 @@ last_line_is() { [ "$(grep -v '^$' | tail -n 1)" = "$(trimmed "$1")" ]; }
 # $1 lines of the screen are exactly $2.
 line_count_is() { [ "$(grep -cxF -- "$(trimmed "$2")")" -eq "$1" ]; }
 
-keys() { tmux_ send-keys -t tova "$@"; }
-type_text() { tmux_ send-keys -t tova -l -- "$1"; }
+keys() { tmux_ send-keys -t "$pane" "$@"; }
+type_text() { tmux_ send-keys -t "$pane" -l -- "$1"; }
+# Types a line and presses Enter.
+enter_line() {
+    type_text "$1"
+    keys Enter
+}
 
 tmux_ new-session -d -s tova -x 160 -y 50 -c "$work" \
     "env HOME='$work' INPUTRC='$work/inputrc' '$tova'; echo \"[tova ended with status \$?]\"; sleep 600"
@@ -138,4 +146,68 @@ if [ "$prompt_lines" -ne 8 ]; then fail "expected 8 prompt lines, saw $prompt_li
 keys C-d
 wait_for "Ctrl-D ends the REPL with status 0" has_line "[tova ended with status 0]"
 
-echo "the REPL edits, recalls, completes and ends as expected in a terminal"
+# The second session.
+pane=session
+tmux_ new-session -d -s session -x 160 -y 50 -c "$work" \
+    "env HOME='$work' INPUTRC='$work/inputrc' '$tova'; echo \"[tova ended with status \$?]\"; sleep 600"
+wait_for "the second REPL shows its prompt" last_line_is "$prompt"
+
+# A failing line is reported and the prompt comes back; what the failing
+# line would have assigned is not, and earlier variables are as they were.
+enter_line 'kept = 5'
+wait_for "a fresh prompt follows" last_line_is "$prompt"
+enter_line 'kept = (kept + nosuchname)'
+wait_for "the failing line is reported" has_line \
+    'tova: "nosuchname" is not a number (and no variable of that name exists)'
+wait_for "the prompt comes back after the failure" last_line_is "$prompt"
+enter_line '$prnt$(kept)'
+wait_for "a mistyped builtin is reported with the likely one" has_line \
+    'tova: there is no builtin or variable named "prnt"; did you mean "print"?'
+wait_for "the prompt comes back after the second failure" last_line_is "$prompt"
+enter_line '$print$(("kept is " + $str$(kept)))'
+wait_for "earlier variables are intact" has_line "kept is 5"
+
+# A block typed over three lines: the open brace continues the statement
+# under the continuation prompt until it closes.
+wait_for "a fresh prompt follows" last_line_is "$prompt"
+enter_line 'double = {'
+wait_for "an open brace gives the continuation prompt" last_line_is "..."
+enter_line '  end (arg0 * 2)'
+wait_for "the continuation prompt stays while the brace is open" line_count_is 1 "...   end (arg0 * 2)"
+enter_line '}'
+wait_for "the closed block runs and the prompt comes back" last_line_is "$prompt"
+enter_line '$print$($double$(21))'
+wait_for "the function typed over three lines works" has_line "42"
+
+# Ctrl-C while a statement is being continued drops all of it.
+wait_for "a fresh prompt follows" last_line_is "$prompt"
+enter_line 'compare (1) {'
+wait_for "the continuation prompt" last_line_is "..."
+enter_line '$print$("dropped block")'
+keys C-c
+wait_for "Ctrl-C drops the unfinished statement" last_line_is "$prompt"
+enter_line '$print$("next")'
+wait_for "the line after the dropped statement runs" has_line "next"
+if screen | has_line "dropped block"; then fail "the statement dropped by Ctrl-C ran"; fi
+
+# Ctrl-C stops an endless loop, and the prompt comes back.
+wait_for "a fresh prompt follows" last_line_is "$prompt"
+enter_line 'until (1) { x = 1 }'
+sleep 0.5
+if screen | last_line_is "$prompt"; then fail "the endless loop did not run"; fi
+keys C-c
+wait_for "Ctrl-C stops the loop" has_line "tova: interrupted in statement: until (1) { x = 1 }"
+wait_for "the prompt comes back after the stop" last_line_is "$prompt"
+enter_line '$print$(("still " + $str$(kept)))'
+wait_for "the session goes on after the stop" has_line "still 5"
+
+# help shows its page; exit ends the session with status 0.
+wait_for "a fresh prompt follows" last_line_is "$prompt"
+enter_line 'help'
+wait_for "help shows how to leave" has_line "  exit, quit, Ctrl-D   leave tova"
+wait_for "a fresh prompt follows" last_line_is "$prompt"
+enter_line 'exit'
+wait_for "exit ends the REPL with status 0" has_line "[tova ended with status 0]"
+
+echo "the REPL edits, recalls, completes, goes on after failures, continues statements, stops" \
+    "on Ctrl-C and ends as expected in a terminal"

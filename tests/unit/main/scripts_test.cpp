@@ -1,4 +1,5 @@
-// The about logo's shape and the REPL script as it is compiled into the program.
+// The about logo's shape, the scripts as they are compiled into the program,
+// and what the REPL at a terminal takes from them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +8,10 @@
 #include <string>
 
 #include "builtins/logo.h"
+#include "builtins/registry.h"
+#include "code/code.h"
 #include "main/bootstrap.h"
+#include "main/session.h"
 #include "parse/split.h"
 #include "value/codec.h"
 
@@ -98,4 +102,40 @@ TEST(BootstrapText, LibSnapshotUnpacksToTheModules) {
         EXPECT_TRUE(!module.empty() && module.back() == '\n');
         EXPECT_EQ(module.find('\r'), std::string::npos);
     }
+}
+
+TEST(BootstrapText, EndsInTheLoopWhosePromptStatementRunsTypedLines) {
+    const tova::Ref<const tova::BlockCode> code =
+        tova::compileBlock(tova::splitStatements(std::string(tova::bootstrapText())));
+    const tova::StatementCode* prompt = tova::findPromptStatement(*code);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->keyword, tova::Keyword::Exec);
+    ASSERT_FALSE(prompt->operands.empty());
+    EXPECT_EQ(prompt->operands.front(), "($input)");
+}
+
+TEST(BootstrapText, ScriptsWithoutThatLoopHaveNoPromptStatement) {
+    for (const std::string script : {"", "x = 1", "until (1) { x = 1 }", "exec ($input)\nx = 1"}) {
+        const tova::Ref<const tova::BlockCode> code = tova::compileBlock(tova::splitStatements(script));
+        EXPECT_EQ(tova::findPromptStatement(*code), nullptr) << script;
+    }
+}
+
+TEST(BuiltInModules, AreTheLibraryFilesAsTheyAre) {
+    const std::span<const tova::BuiltInModule> modules = tova::builtInModules();
+    ASSERT_FALSE(modules.empty());
+    for (const tova::BuiltInModule& module : modules) {
+        SCOPED_TRACE(std::string(module.fileName));
+        EXPECT_EQ(std::string(module.text), readScript("lib/" + std::string(module.fileName)));
+    }
+}
+
+TEST(SessionHelp, ListsEveryBuiltinAndHowToLeave) {
+    tova::registerBuiltins();
+    const std::string help = tova::sessionHelp();
+    EXPECT_NE(help.find("exit"), std::string::npos);
+    EXPECT_NE(help.find("README.md"), std::string::npos);
+    for (const auto& entry : tova::builtinRegistry()) EXPECT_NE(help.find(" " + entry.first), std::string::npos) << entry.first;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }

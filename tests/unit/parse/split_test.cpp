@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "parse/split.h"
 #include "test_support.h"
@@ -91,4 +94,98 @@ TEST(SplitStatements, DebugTraceWithoutHeaderForOtherValues) {
     tova::testing::CapturedOutput output;
     splitStatements("x", 2);
     EXPECT_EQ(output.text(), "0/x\n");
+}
+
+// The balance check follows the splitter's rules: it finds something open
+// exactly where the splitter would end with status 51.
+struct OpenCase {
+    const char* name;
+    std::string text;
+    char opener;  // '\0': the text balances
+    int count;
+    std::size_t line;
+    std::size_t column;
+};
+
+class OpenTextCases : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenTextCases, FindsWhatIsLeftOpen) {
+    const OpenCase& c = GetParam();
+    const std::optional<tova::OpenText> open = tova::findOpenText(c.text);
+    bool splitterEnds = false;
+    try {
+        splitStatements(c.text);
+    } catch (const tova::UnbalancedText& unbalanced) {
+        splitterEnds = true;
+        EXPECT_EQ(unbalanced.status, 51);
+        if (open) {
+            EXPECT_EQ(unbalanced.description, tova::describeOpenText(c.text, *open));
+        }
+    }
+    EXPECT_EQ(splitterEnds, open.has_value());
+    if (c.opener == '\0') {
+        EXPECT_FALSE(open.has_value());
+        return;
+    }
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->opener, c.opener);
+    EXPECT_EQ(open->count, c.count);
+    EXPECT_EQ(open->line, c.line);
+    EXPECT_EQ(open->column, c.column);
+    EXPECT_EQ(c.text[open->offset], c.opener);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, OpenTextCases,
+    ::testing::Values(
+        OpenCase{"Empty", "", '\0', 0, 0, 0},
+        OpenCase{"ClosedBlockOverLines", "f = {\n  x = 1\n}\n", '\0', 0, 0, 0},
+        OpenCase{"StrayClosers", ") }", '\0', 0, 0, 0},
+        OpenCase{"QuotedBraceInsideParentheses", "$print$(\"{\")", '\0', 0, 0, 0},
+        OpenCase{"OpenDoubleQuote", "$print$(\"abc", '(', 1, 1, 8},
+        OpenCase{"OpenQuoteAtTop", "x = \"abc", '"', 1, 1, 5},
+        OpenCase{"OpenSingleQuote", "x = 'a\nb", '\'', 1, 1, 5},
+        OpenCase{"OpenBrace", "compare (1) {", '{', 1, 1, 13},
+        OpenCase{"TwoOpenBraces", "f = { compare (1) {\n x = 1", '{', 2, 1, 5},
+        OpenCase{"OpenOnLaterLine", "a = 1\nb = (2 +", '(', 1, 2, 5},
+        OpenCase{"SecondBlockLeftOpen", "{ a }\n  { b", '{', 1, 2, 3},
+        OpenCase{"QuoteInsideBlockIsOrdinary", "{ \"}\"", '"', 1, 1, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DescribeOpenText, NamesWhatIsOpenWhereAndShowsItsLine) {
+    const struct {
+        std::string text;
+        std::string description;
+    } cases[] = {
+        {"compare (1) {", "the brace { opened at column 13 is not closed: compare (1) {"},
+        {"x = \"abc", "the quote \" opened at column 5 is not closed: x = \"abc"},
+        {"a = 1\nf = { { b\nc", "2 braces are left open, the first opened at line 2, column 5: f = { { b"},
+        {"(" + std::string(50, 'a') + " " + std::string(50, 'b'),
+         "the parenthesis ( opened at column 1 is not closed: (" + std::string(39, 'a') + "..."},
+        {std::string(50, 'a') + " \"" + std::string(50, 'b'),
+         "the quote \" opened at column 52 is not closed: ..." + std::string(39, 'a') + " \"" +
+             std::string(39, 'b') + "..."},
+    };
+    for (const auto& c : cases) {
+        const std::optional<tova::OpenText> open = tova::findOpenText(c.text);
+        ASSERT_TRUE(open.has_value()) << c.text;
+        EXPECT_EQ(tova::describeOpenText(c.text, *open), c.description);
+    }
+}
+
+TEST(StatementStartLines, OneLinePerStatementCountingLinesInsideBlocks) {
+    const struct {
+        std::string text;
+        std::vector<std::size_t> lines;
+    } cases[] = {
+        {"", {1}},
+        {"a\nb\n", {1, 2, 3}},
+        {"f = {\n  x = 1\n}\ny = 2", {1, 4}},
+        {"s = \"a\nb\"\n\nt", {1, 3, 4}},
+        {"\n\n{\n}", {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tova::statementStartLines(c.text), c.lines) << c.text;
+        EXPECT_EQ(tova::statementStartLines(c.text).size(), splitStatements(c.text).size()) << c.text;
+    }
 }

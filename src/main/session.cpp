@@ -1,0 +1,179 @@
+#include "main/session.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <exception>
+#include <iostream>
+
+#include "code/builtin.h"
+#include "parse/split.h"
+#include "run/execute.h"
+#include "run/interrupt.h"
+#include "run/report.h"
+#include "run/run.h"
+#include "run/trace.h"
+#include "terminal/line_editor.h"
+#include "value/convert.h"
+
+namespace tova {
+
+namespace {
+
+// Ctrl-C stops a statement only while a typed line runs; at any other moment
+// (the prompt being written, say) it keeps its usual meaning and ends tova.
+// While a line is edited, the line editor handles Ctrl-C itself.
+std::atomic<bool> typedLineRuns{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+
+void onInterrupt(int signal) {
+    if (typedLineRuns.load(std::memory_order_relaxed)) {
+        interruptRequested.store(true, std::memory_order_relaxed);
+        return;
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void installInterruptHandler() {
+    struct sigaction action{};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Marks a typed line as running for as long as it lives; a stop requested
+// too late to take effect is dropped with it.
+struct TypedLineRunning {
+    TypedLineRunning() {
+        interruptRequested.store(false, std::memory_order_relaxed);
+        typedLineRuns.store(true, std::memory_order_relaxed);
+    }
+    ~TypedLineRunning() {
+        typedLineRuns.store(false, std::memory_order_relaxed);
+        interruptRequested.store(false, std::memory_order_relaxed);
+    }
+    TypedLineRunning(const TypedLineRunning&) = delete;
+    TypedLineRunning& operator=(const TypedLineRunning&) = delete;
+};
+
+std::string withoutOuterBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// One more line of the statement under way, read by the prompt statement's
+// own operand ($input), under the continuation prompt.
+std::string readLine(Run& run, const StatementCode& statement) {
+    return toText(evaluateInRun(run, statement, 0));
+}
+
+void report(const std::exception_ptr& failure) {
+    bool interrupted = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Interrupted&) {
+        interrupted = true;
+    } catch (...) {
+    }
+    // The report starts a line of its own; after Ctrl-C the terminal has
+    // shown ^C where the cursor stood.
+    if (interrupted || !cursorAtLineStart()) std::cout << '\n';
+    std::cout.flush();
+    for (const std::string& line : describeFailure(failure, ReportStyle::Alone)) std::cerr << line << '\n';
+    std::cerr << std::flush;
+}
+
+// Runs what is typed at the prompt: a statement, or several lines of one,
+// reported and forgotten when it fails. Its variables are written back only
+// when it succeeds, as for any text run by exec.
+void runTypedLines(Run& run, const StatementCode& statement) {
+    std::string text = readLine(run, statement);
+    const std::string word = withoutOuterBlanks(text);
+    if (word == "exit" || word == "quit") throw ProgramExit{endOfInputStatus};
+    if (word == "help") {
+        std::cout << sessionHelp() << std::flush;
+        return;
+    }
+    try {
+        const ContinuedStatement continued;
+        while (findOpenText(text)) {
+            std::cout << continuationPrompt;
+            text += '\n';
+            text += readLine(run, statement);
+        }
+    } catch (const Interrupted&) {
+        return;  // Ctrl-C dropped the statement
+    }
+
+    std::exception_ptr failure;
+    {
+        const TypedLineRunning running;
+        try {
+            executeText(text, &run.outer, &run.local);
+        } catch (const UnbalancedText&) {
+            failure = std::current_exception();
+        } catch (const ProgramExit&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure) return;
+    report(failure);
+    forgetFailure();
+}
+
+} // namespace
+
+bool atTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+const StatementCode* findPromptStatement(const BlockCode& replScript) {
+    if (replScript.statements.empty()) return nullptr;
+    const StatementCode& loop = replScript.statements.back();
+    if (loop.keyword != Keyword::Until || loop.operands.size() < 2) return nullptr;
+    for (const StatementCode& statement : statementBlock(loop, 1).statements)
+        if (statement.keyword == Keyword::Exec) return &statement;
+    return nullptr;
+}
+
+bool startTerminalSession(const BlockCode& replScript) {
+    const StatementCode* prompt = findPromptStatement(replScript);
+    if (prompt == nullptr) return false;
+    setPromptStatement(prompt, runTypedLines);
+    installInterruptHandler();
+    return true;
+}
+
+std::string sessionHelp() {
+    std::string page =
+        "Every line typed here runs as TOVA statements; variables stay from line to line.\n"
+        "  exit, quit, Ctrl-D   leave tova\n"
+        "  help                 this page\n"
+        "  Ctrl-C               drop the line being typed, or stop the running statement\n"
+        "A line whose quotes, parentheses or braces are still open continues on the\n"
+        "next, after the prompt \"" +
+        std::string(continuationPrompt) +
+        "\", until they close. A line that fails is reported,\n"
+        "and the prompt comes back.\n"
+        "The language in brief: README.md of tova, section \"The language in brief\".\n"
+        "Builtins, called as $name or $name$(arguments):\n";
+    std::string row = " ";
+    for (const auto& entry : builtinRegistry()) {
+        if (row.size() + 1 + entry.first.size() > 78) {
+            page += row + '\n';
+            row = " ";
+        }
+        row += ' ' + entry.first;
+    }
+    page += row + '\n';
+    page +=
+        "The REPL adds range, savelib, extractlib and bonus; the library modules are\n"
+        "loaded with also \"math\", also \"dict\" and also \"sizefile\".\n";
+    return page;
+}
+
+} // namespace tova

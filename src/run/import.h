@@ -1,0 +1,26 @@
+// Files of statements: modules loaded with `also`, and scripts run by name.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "run/execute.h"
+
+namespace tova {
+
+// Runs the statements of a file (a module or a script) like executeText. A
+// failure among them is noted with the file's name and the failing line.
+ExecutionResult executeFile(const std::string& path, const std::string& text, Scope* outer, Scope* local);
+
+// A library module built into the program.
+struct BuiltInModule {
+    std::string_view fileName;  // "math.TOVA"
+    std::string_view text;
+};
+// From now on `also` falls back to these modules when neither the lib folder
+// nor the current folder holds the module asked for. The texts must outlive
+// every run. The REPL keeps its lib folder instead and does not call this.
+void useBuiltInLibrary(std::span<const BuiltInModule> modules);
+
+} // namespace tova

@@ -1,0 +1,249 @@
+#include "run/report.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+
+#include "code/builtin.h"
+#include "parse/split.h"
+#include "run/interrupt.h"
+#include "run/trace.h"
+#include "value/convert.h"
+#include "value/scope.h"
+
+namespace tova {
+
+namespace {
+
+// The edits that turn one text into the other, swaps of neighbours counting one.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    const std::size_t n = b.size();
+    std::vector<std::size_t> before(n + 1), previous(n + 1), current(n + 1);
+    for (std::size_t j = 0; j <= n; ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= n; ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                current[j] = std::min(current[j], before[j - 2] + 1);
+        }
+        before.swap(previous);
+        previous.swap(current);
+    }
+    return previous[n];
+}
+
+std::string quoted(const std::string& text) { return '"' + shortenAround(text, {}, 60) + '"'; }
+
+std::string describeChain(const std::vector<std::string>& functions) {
+    // Runs of one name (recursion) are folded into "name (N times)", and a
+    // long chain keeps only its two ends.
+    std::vector<std::string> links;
+    for (std::size_t i = 0; i < functions.size();) {
+        std::size_t run = 1;
+        while (i + run < functions.size() && functions[i + run] == functions[i]) ++run;
+        links.push_back(run == 1 ? functions[i] : functions[i] + " (" + std::to_string(run) + " times)");
+        i += run;
+    }
+    constexpr std::size_t shownAtEachEnd = 5;
+    if (links.size() > 2 * shownAtEachEnd + 1) {
+        links.erase(links.begin() + shownAtEachEnd, links.end() - shownAtEachEnd);
+        links.insert(links.begin() + shownAtEachEnd, "...");
+    }
+    std::string chain;
+    for (const std::string& link : links) {
+        if (!chain.empty()) chain += " -> ";
+        chain += link;
+    }
+    return chain;
+}
+
+// What went wrong, and the part of the statement it concerns.
+struct Explanation {
+    std::vector<std::string> lines;
+    std::string focus;
+    bool interrupted = false;
+};
+
+// "arg0", "arg1", ...
+bool isArgumentName(const std::string& text) {
+    return text.size() > 3 && text.starts_with("arg") &&
+           text.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
+// A text read as a number that is none: the exception says only "stoi" or
+// "stof"; the text comes from the note the reading left.
+Explanation explainNumber(const std::string& what, bool outOfRange) {
+    const UnreadableNumber& number = lastUnreadableNumber();
+    if ((what != "stoi" && what != "stof") || !number.noted) return {};
+    Explanation explanation;
+    explanation.focus = number.text;
+    const std::string text = quoted(number.text);
+    if (outOfRange) {
+        explanation.lines.push_back(what == "stoi"
+                                        ? text + " is beyond the range of an integer (-2147483648 to 2147483647)"
+                                        : text + " is beyond the range of a float");
+        return explanation;
+    }
+    std::string line = text + " is not a number";
+    const FailurePlace& place = failurePlace();
+    if (number.written && Scope::startsLikeName(number.text)) {
+        // A bare word in code is read as a number only when no variable has that name.
+        line += " (and no variable of that name exists";
+        if (findBuiltin(number.text) != nullptr) {
+            line += "; to call the builtin, write $" + number.text;
+        } else if (const std::string near = nearestName(number.text, place.namesInReach); !near.empty()) {
+            line += "; did you mean \"" + near + "\"?";
+        }
+        line += ')';
+        explanation.lines.push_back(line);
+        return explanation;
+    }
+    explanation.lines.push_back(line);
+    if (!number.written && isArgumentName(number.text))
+        explanation.lines.push_back("inside a builtin's arguments, " + number.text +
+                                    " is that call's own argument text; take the value into a variable first: value = " +
+                                    number.text);
+    else if (!number.written && place.statement.find(" + ") != std::string::npos)
+        explanation.lines.push_back("to join a number to a text, turn the number into text first: $str$(number)");
+    return explanation;
+}
+
+// The first name called in the statement ($name) that is neither a builtin
+// nor a variable in reach of it.
+std::string unknownCallName(const FailurePlace& place) {
+    const std::string& statement = place.statement;
+    for (std::size_t at = statement.find('$'); at != std::string::npos; at = statement.find('$', at + 1)) {
+        const std::size_t end = statement.find_first_of("$ \t\n(){}\"'", at + 1);
+        const std::string name = statement.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        if (name.empty() || findBuiltin(name) != nullptr) continue;
+        if (std::find(place.namesInReach.begin(), place.namesInReach.end(), name) != place.namesInReach.end()) continue;
+        return name;
+    }
+    return {};
+}
+
+Explanation explainCall(const std::string& what) {
+    const FailurePlace& place = failurePlace();
+    const std::string name = unknownCallName(place);
+    if (name.empty() || what.find('"' + name + '"') == std::string::npos) return {};
+    std::vector<std::string> candidates = place.functionsInReach;
+    for (const auto& entry : builtinRegistry()) candidates.push_back(entry.first);
+    std::string line = "there is no builtin or variable named \"" + name + '"';
+    if (const std::string near = nearestName(name, candidates); !near.empty()) line += "; did you mean \"" + near + "\"?";
+    return {{line}, '$' + name};
+}
+
+// The library's own wording of an operation, and how a person says it.
+std::string describeFileOperation(const std::filesystem::filesystem_error& error) {
+    static const struct {
+        std::string_view library;
+        std::string_view words;
+    } operations[] = {
+        {"cannot set current path", "cannot change the current folder to"},
+        {"directory iterator cannot open directory", "cannot list the folder"},
+        {"cannot create directory", "cannot make the folder"},
+        {"cannot remove", "cannot remove"},
+        {"status", "cannot look at"},
+    };
+    const std::string_view what = error.what();
+    std::string words = "cannot use";
+    for (const auto& operation : operations)
+        if (what.find(operation.library) != std::string_view::npos) {
+            words = operation.words;
+            break;
+        }
+    return words + " \"" + error.path1().string() + "\": " + error.code().message();
+}
+
+Explanation explain(const std::exception_ptr& failure, ReportStyle style) {
+    const bool alone = style == ReportStyle::Alone;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Interrupted&) {
+        Explanation explanation;
+        explanation.interrupted = true;
+        return explanation;
+    } catch (const UnbalancedText& unbalanced) {
+        return {{"the text does not balance: " + unbalanced.description}, {}};
+    } catch (const std::filesystem::filesystem_error& error) {
+        return {{describeFileOperation(error)}, error.path1().string()};
+    } catch (const std::invalid_argument& error) {
+        Explanation explanation = explainNumber(error.what(), false);
+        if (explanation.lines.empty() && alone) explanation.lines.push_back(error.what());
+        return explanation;
+    } catch (const std::out_of_range& error) {
+        Explanation explanation = explainNumber(error.what(), true);
+        if (explanation.lines.empty() && alone) explanation.lines.push_back(error.what());
+        return explanation;
+    } catch (const std::exception& error) {
+        Explanation explanation = explainCall(error.what());
+        // The runtime's report repeats the message, which the interpreter wrote in the script's terms.
+        if (explanation.lines.empty() && alone) explanation.lines.push_back(error.what());
+        return explanation;
+    } catch (...) {
+        if (alone) return {{"the statement failed"}, {}};
+    }
+    return {};
+}
+
+} // namespace
+
+std::string nearestName(const std::string& name, const std::vector<std::string>& candidates) {
+    // A slip is one edit in a short name, more in longer ones; names of one
+    // or two characters have too many neighbours to guess among.
+    if (name.size() < 3) return {};
+    const std::size_t allowed = std::max<std::size_t>(1, name.size() / 3);
+    std::string nearest;
+    std::size_t best = allowed + 1;
+    for (const std::string& candidate : candidates) {
+        if (candidate == name) continue;
+        const std::size_t length = candidate.size();
+        if ((length > name.size() ? length - name.size() : name.size() - length) > allowed) continue;
+        const std::size_t distance = editDistance(name, candidate);
+        if (distance < best || (distance == best && candidate < nearest)) {
+            best = distance;
+            nearest = candidate;
+        }
+    }
+    return nearest;
+}
+
+std::string shortenAround(std::string text, const std::string& focus, std::size_t width) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (text.size() <= width) return text;
+    const std::string_view cut = "...";
+    std::size_t at = focus.empty() ? std::string::npos : text.find(focus);
+    // The start will do when it shows the focus with a little of what follows it.
+    const std::size_t following = width / 12;
+    if (at == std::string::npos || at + focus.size() + following <= width - cut.size())
+        return text.substr(0, width - cut.size()) + "...";
+    // Room on both sides of the focus, as far as the text reaches.
+    const std::size_t room = width - 2 * cut.size();
+    std::size_t from = focus.size() >= room ? at : at - std::min(at, (room - focus.size()) / 2);
+    if (from + room >= text.size()) return "..." + text.substr(text.size() - (width - cut.size()));
+    return "..." + text.substr(from, room) + "...";
+}
+
+std::vector<std::string> describeFailure(const std::exception_ptr& failure, ReportStyle style) {
+    const Explanation explanation = explain(failure, style);
+    const FailurePlace& place = failurePlace();
+    std::vector<std::string> lines;
+    if (place.noted) {
+        std::string line = explanation.interrupted ? "tova: interrupted in statement: " : "tova: failed in statement: ";
+        line += shortenAround(place.statement, explanation.focus);
+        if (!place.functions.empty()) line += " (in function " + describeChain(place.functions) + ')';
+        if (!place.file.empty()) line += " at " + place.file + (place.line != 0 ? ':' + std::to_string(place.line) : "");
+        lines.push_back(line);
+    } else if (explanation.interrupted) {
+        lines.push_back("tova: interrupted");
+    }
+    for (const std::string& line : explanation.lines) lines.push_back("tova: " + line);
+    for (const std::string& notice : keptNotices()) lines.push_back("tova: " + notice);
+    return lines;
+}
+
+} // namespace tova

@@ -1,0 +1,230 @@
+// The failure report: what it says for the mistakes people make, and the
+// pieces it is made of.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/import.h"
+#include "run/interrupt.h"
+#include "run/report.h"
+#include "run/trace.h"
+#include "test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Runs `text` (as the file `file` when one is named) and reports its failure.
+Lines reportOf(const std::string& text, tova::ReportStyle style, const std::string& file = {}) {
+    tova::testing::ensureBuiltins();
+    tova::forgetFailure();
+    tova::setNoticesImmediate(false);
+    tova::testing::CapturedOutput output;
+    std::exception_ptr failure;
+    try {
+        tova::Scope scope;
+        if (file.empty()) tova::executeText(text, nullptr, &scope);
+        else tova::executeFile(file, text, nullptr, &scope);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        ADD_FAILURE() << "no failure in: " << text;
+        return {};
+    }
+    Lines lines = tova::describeFailure(failure, style);
+    tova::forgetFailure();
+    return lines;
+}
+
+struct ReportCase {
+    const char* name;
+    std::string script;
+    Lines alone;            // the report at the prompt
+    Lines beforeRuntime;    // the report the runtime's own follows
+};
+
+class Reports : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(Reports, SayWhatWentWrong) {
+    const ReportCase& c = GetParam();
+    EXPECT_EQ(reportOf(c.script, tova::ReportStyle::Alone), c.alone);
+    EXPECT_EQ(reportOf(c.script, tova::ReportStyle::BeforeRuntimeReport), c.beforeRuntime);
+}
+
+const std::string notANameLine = "tova: \"abc\" is not a number (and no variable of that name exists)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, Reports,
+    ::testing::Values(
+        ReportCase{"UnboundName",
+                   "$print$(abc)",
+                   {"tova: failed in statement: $print$(abc)", notANameLine},
+                   {"tova: failed in statement: $print$(abc)", notANameLine}},
+        ReportCase{"MistypedVariable",
+                   "total = 1\n$print$(totl)",
+                   {"tova: failed in statement: $print$(totl)",
+                    "tova: \"totl\" is not a number (and no variable of that name exists; did you mean \"total\"?)"},
+                   {"tova: failed in statement: $print$(totl)",
+                    "tova: \"totl\" is not a number (and no variable of that name exists; did you mean \"total\"?)"}},
+        ReportCase{"BuiltinNameWithoutDollar",
+                   "$print$(whereami)",
+                   {"tova: failed in statement: $print$(whereami)",
+                    "tova: \"whereami\" is not a number (and no variable of that name exists; to call the builtin, "
+                    "write $whereami)"},
+                   {"tova: failed in statement: $print$(whereami)",
+                    "tova: \"whereami\" is not a number (and no variable of that name exists; to call the builtin, "
+                    "write $whereami)"}},
+        ReportCase{"MistypedBuiltin",
+                   "$prnt$(\"x\")",
+                   {"tova: failed in statement: $prnt$(\"x\")",
+                    "tova: there is no builtin or variable named \"prnt\"; did you mean \"print\"?"},
+                   {"tova: failed in statement: $prnt$(\"x\")",
+                    "tova: there is no builtin or variable named \"prnt\"; did you mean \"print\"?"}},
+        ReportCase{"MistypedFunctionNotAString",
+                   "lib = \"x\"\nfab = { end 1 }\n$fib$(2)",
+                   {"tova: failed in statement: $fib$(2)",
+                    "tova: there is no builtin or variable named \"fib\"; did you mean \"fab\"?"},
+                   {"tova: failed in statement: $fib$(2)",
+                    "tova: there is no builtin or variable named \"fib\"; did you mean \"fab\"?"}},
+        ReportCase{"NothingNearTheUnknownName",
+                   "$qqqqqq",
+                   {"tova: failed in statement: $qqqqqq", "tova: there is no builtin or variable named \"qqqqqq\""},
+                   {"tova: failed in statement: $qqqqqq", "tova: there is no builtin or variable named \"qqqqqq\""}},
+        ReportCase{"TextPlusNumber",
+                   "y = (\"n = \" + 5)",
+                   {"tova: failed in statement: y = (\"n = \" + 5)", "tova: \"n = \" is not a number",
+                    "tova: to join a number to a text, turn the number into text first: $str$(number)"},
+                   {"tova: failed in statement: y = (\"n = \" + 5)", "tova: \"n = \" is not a number",
+                    "tova: to join a number to a text, turn the number into text first: $str$(number)"}},
+        ReportCase{"ConversionOfText",
+                   "x = $int$(\"a12\")",
+                   {"tova: failed in statement: x = $int$(\"a12\")", "tova: \"a12\" is not a number"},
+                   {"tova: failed in statement: x = $int$(\"a12\")", "tova: \"a12\" is not a number"}},
+        ReportCase{"IntegerOutOfRange",
+                   "x = 2147483648",
+                   {"tova: failed in statement: x = 2147483648",
+                    "tova: \"2147483648\" is beyond the range of an integer (-2147483648 to 2147483647)"},
+                   {"tova: failed in statement: x = 2147483648",
+                    "tova: \"2147483648\" is beyond the range of an integer (-2147483648 to 2147483647)"}},
+        ReportCase{"ArgumentNameInsideBuiltinArguments",
+                   "f = { end $int$(arg0) }\n$f$(\"x\")",
+                   {"tova: failed in statement: end $int$(arg0) (in function f)", "tova: \"arg0\" is not a number",
+                    "tova: inside a builtin's arguments, arg0 is that call's own argument text; take the value into "
+                    "a variable first: value = arg0"},
+                   {"tova: failed in statement: end $int$(arg0) (in function f)", "tova: \"arg0\" is not a number",
+                    "tova: inside a builtin's arguments, arg0 is that call's own argument text; take the value into "
+                    "a variable first: value = arg0"}},
+        ReportCase{"ChangeIntoMissingFolder",
+                   "$cd$(\"no/such/folder\")",
+                   {"tova: failed in statement: $cd$(\"no/such/folder\")",
+                    "tova: cannot change the current folder to \"no/such/folder\": No such file or directory"},
+                   {"tova: failed in statement: $cd$(\"no/such/folder\")",
+                    "tova: cannot change the current folder to \"no/such/folder\": No such file or directory"}},
+        // The runtime's own report already gives the interpreter's message.
+        ReportCase{"MessageInTheScriptsTerms",
+                   "list l\nindex l 3 x",
+                   {"tova: failed in statement: index l 3 x",
+                    "tova: \"index\": position 3 is outside the 0 items"},
+                   {"tova: failed in statement: index l 3 x"}},
+        ReportCase{"UnbalancedTextRunByExec",
+                   "t = \"{ a\"\nexec (t)",
+                   {"tova: failed in statement: exec (t)",
+                    "tova: the text does not balance: the brace { opened at column 1 is not closed: { a"},
+                   {"tova: failed in statement: exec (t)",
+                    "tova: the text does not balance: the brace { opened at column 1 is not closed: { a"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Report, PlacesAFailureInItsFileByLine) {
+    const std::string module =
+        "a = 1\n"          // 1
+        "\n"               // 2
+        "f = {\n"          // 3
+        "  b = (a + zz)\n" // 4
+        "}\n"              // 5
+        "compare (1) {\n"  // 6
+        "\t$f\n"           // 7
+        "}\n"              // 8
+        "a = 1\n"          // 9
+        "c = zz\n";        // 10
+    const Lines report = reportOf(module, tova::ReportStyle::Alone, "lib/m.TOVA");
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.front(), "tova: failed in statement: b = (a + zz) (in function f) at lib/m.TOVA:4");
+
+    // The same statement text earlier in the file: the failing one is found.
+    const Lines second = reportOf("c = 1\nd = 2\nc = zz\nc = zz\n", tova::ReportStyle::Alone, "s.TOVA");
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.front(), "tova: failed in statement: c = zz at s.TOVA:3");
+}
+
+TEST(Report, AnInterruptedRunNamesTheStatementItStopped) {
+    // As Ctrl-C does, the request comes from elsewhere while the loop runs.
+    std::thread interrupter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tova::interruptRequested = true;
+    });
+    const Lines report = reportOf("x = 0\nuntil (1) { x += 1 }", tova::ReportStyle::Alone);
+    interrupter.join();
+    EXPECT_EQ(report, (Lines{"tova: interrupted in statement: until (1) { x += 1 }"}));
+    EXPECT_FALSE(tova::interruptRequested);
+}
+
+TEST(Report, NoticesKeptForTheFailureFollowIt) {
+    const Lines report = reportOf("also \"nosuchmodule\"\n$nosuch", tova::ReportStyle::BeforeRuntimeReport);
+    EXPECT_EQ(report, (Lines{"tova: failed in statement: $nosuch",
+                             "tova: there is no builtin or variable named \"nosuch\"",
+                             "tova: also \"nosuchmodule\": there is no module lib/nosuchmodule.TOVA or "
+                             "nosuchmodule.TOVA, so nothing was loaded"}));
+}
+
+TEST(NearestName, FindsLikelySlipsOnly) {
+    const std::vector<std::string> names = {"print", "input", "size", "str", "total", "length", "counter"};
+    const struct {
+        std::string typed;
+        std::string nearest;
+    } cases[] = {
+        {"prnt", "print"},     // a character dropped
+        {"priint", "print"},   // one added
+        {"lenght", "length"},  // two neighbours swapped
+        {"sise", "size"},      // one changed
+        {"coutner", "counter"},
+        {"print", ""},         // the name itself is no suggestion
+        {"xyz", ""},           // nothing near
+        {"s", ""},             // too short to guess
+        {"totals", "total"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tova::nearestName(c.typed, names), c.nearest) << c.typed;
+    // Of two equally near names the first in order is offered.
+    EXPECT_EQ(tova::nearestName("abc", {"abd", "abb"}), "abb");
+    EXPECT_EQ(tova::nearestName("y", {"x"}), "");
+}
+
+TEST(ShortenAround, KeepsShortTextsAndCutsLongOnesAroundTheFocus) {
+    const std::string longText = std::string(100, 'a') + " FOCUS " + std::string(100, 'b');
+    const struct {
+        std::string text;
+        std::string focus;
+        std::string shown;
+    } cases[] = {
+        {"x = 1", "", "x = 1"},
+        {"f = {\n\tx = 1\n}", "", "f = {  x = 1 }"},
+        {std::string(30, 'c'), "", std::string(20, 'c') + "..."},
+        {longText.substr(0, 30), "FOCUS", std::string(20, 'a') + "..."},
+        {std::string(10, 'a') + " FOCUS " + std::string(30, 'b'), "FOCUS", std::string(10, 'a') + " FOCUS bbb..."},
+        {std::string(30, 'a') + " FOCUS " + std::string(30, 'b'), "FOCUS",
+         "..." + std::string(5, 'a') + " FOCUS " + std::string(5, 'b') + "..."},
+        {std::string(40, 'a') + "FOCUS", "FOCUS", "..." + std::string(15, 'a') + "FOCUS"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = tova::shortenAround(c.text, c.focus, 23);
+        EXPECT_EQ(shown, c.shown) << c.text;
+        EXPECT_LE(shown.size(), 23u);
+    }
+}
+
+} // namespace
