@@ -167,7 +167,8 @@ std::string sessionHelp() {
             page += row + '\n';
             row = " ";
         }
-        row += ' ' + entry.first;
+        row += ' ';
+        row += entry.first;
     }
     page += row + '\n';
     page +=
