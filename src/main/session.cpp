@@ -164,8 +164,9 @@ std::string sessionHelp() {
     std::string row = " ";
     for (const auto& entry : builtinRegistry()) {
         if (row.size() + 1 + entry.first.size() > 78) {
-            page += row + '\n';
-            row = " ";
+            page += row;
+            page += '\n';
+            row.assign(1, ' ');
         }
         row += ' ';
         row += entry.first;
