@@ -1,0 +1,12 @@
+proc run {n} {
+    set x "x"
+    set s ""
+    set i 0
+    while {$i < $n} {
+        append s $x
+        incr i
+    }
+    return [string length $s]
+}
+
+puts "RESULT [run [lindex $argv 0]]"
