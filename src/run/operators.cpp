@@ -2,6 +2,8 @@
 #include "run/operators.h"
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 namespace tova {
 
@@ -22,12 +24,18 @@ Value subtract(const Value& left, const Value& right) {
     return makeInteger(wrappingDifference(toInteger(left), toInteger(right)));
 }
 
+// A repeated text longer than this is refused before any of it is made.
+constexpr std::size_t longestRepetition = std::size_t(1) << 30;
+
 Value multiply(const Value& left, const Value& right) {
     if (left.type == Kind::String && right.type == Kind::Integer) {
         // The count is the low 32 bits of the integer field; below 1 gives the empty text.
         const auto count = static_cast<std::int32_t>(right.integer);
         std::string repeated;
-        if (count > 0) {
+        if (count > 0 && !left.text.empty()) {
+            if (left.text.size() > longestRepetition / static_cast<std::size_t>(count))
+                throw std::length_error("a text repeated " + std::to_string(count) + " times would be longer than " +
+                                        std::to_string(longestRepetition >> 20) + " MiB");
             repeated.reserve(left.text.size() * static_cast<std::size_t>(count));
             for (std::int32_t i = 0; i < count; ++i) repeated += left.text;
         }

@@ -36,6 +36,15 @@ public:
     operator std::vector<T>() const { return elements(); }
     friend bool operator==(const SharedVector& shared, const std::vector<T>& plain) { return shared.elements() == plain; }
 
+    // When this vector alone holds its elements, moves them into `taken` and
+    // leaves itself empty; otherwise changes nothing and answers false.
+    bool takeIfAlone(std::vector<T>& taken) {
+        if (!buffer_.unique()) return false;
+        taken = std::move(*buffer_);
+        buffer_ = nullptr;
+        return true;
+    }
+
     void push_back(T element) { own().push_back(std::move(element)); }
     void reserve(std::size_t count) { own().reserve(count); }
     void clear() { buffer_ = nullptr; }

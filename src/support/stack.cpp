@@ -99,8 +99,8 @@ void stackLimitReached() {
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (here >= stackFloor) return;
     prepareDeepThrow();
-    throw std::runtime_error("recursion too deep: the script nests calls, blocks or "
-                                 "parentheses beyond what the interpreter supports");
+    throw std::runtime_error("recursion too deep: calls, blocks, parentheses or lists nest deeper "
+                             "than the interpreter's stack allows");
 }
 
 } // namespace tova

@@ -1,57 +1,106 @@
 #include "value/convert.h"
 
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
+#include <unordered_set>
 #include <utility>
+
+#include "support/stack.h"
 
 namespace tova {
 
 namespace {
 
-// A list that contains itself through shared elements shows its inner
-// occurrence as "[...]", so rendering (and therefore equality) always ends.
-// The guard holds the element Values on the path of the rendering under way.
-struct RenderPath {
-    std::vector<const Value*> open;
-    bool contains(const Value* value) const {
-        return std::find(open.begin(), open.end(), value) != open.end();
+// Lists that hold the same sub-list many times over render it again each
+// time, so a few dozen levels of them can spell a text of astronomical
+// length; such a rendering stops with an error once it passes this size.
+constexpr std::size_t longestRendering = std::size_t(128) << 20;
+
+// A rendering under way: the text so far, and the list Values on the path
+// from the outermost list down to the one being written. A list that
+// contains itself through shared elements shows its inner occurrence as
+// "[...]", so rendering (and therefore equality) always ends.
+struct Rendering {
+    std::string text;
+    // The path, and beyond its first few lists, the same lists as a set,
+    // where looking one up stays quick however deep the path goes.
+    std::vector<const Value*> path;
+    std::unordered_set<const Value*> deepPath;
+    static constexpr std::size_t shallow = 16;
+
+    // False when the list is on the path already.
+    bool enter(const Value* list) {
+        const auto shallowEnd = path.begin() + static_cast<std::ptrdiff_t>(std::min(path.size(), shallow));
+        if (std::find(path.begin(), shallowEnd, list) != shallowEnd) return false;
+        if (path.size() >= shallow && !deepPath.insert(list).second) return false;
+        path.push_back(list);
+        return true;
+    }
+    void leave() {
+        if (path.size() > shallow) deepPath.erase(path.back());
+        path.pop_back();
     }
 };
 
-std::string renderListOn(const Items& items, RenderPath& path, bool funcForm);
+void renderListOn(const Items& items, Rendering& rendering, bool funcForm);
 
-std::string renderOn(const Value& value, RenderPath& path) {
+void renderOn(const Value& value, Rendering& rendering) {
     switch (value.type) {
     case Kind::String:
-    case Kind::Func: return value.text;
-    case Kind::Integer: return std::to_string(value.integer);
-    case Kind::Float: return renderFloat(value.floating);
-    case Kind::List: return renderListOn(value.items, path, false);
-    default: return {};
+    case Kind::Func: rendering.text += value.text.str(); break;
+    case Kind::Integer: {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value.integer);
+        rendering.text.append(digits, written.ptr);
+        break;
+    }
+    case Kind::Float: rendering.text += renderFloat(value.floating); break;
+    case Kind::List: renderListOn(value.items, rendering, false); break;
+    default: break;
     }
 }
 
-std::string renderElement(const ValueRef& element, RenderPath& path, bool quoteStrings) {
-    if (element->type == Kind::String && quoteStrings) return '"' + element->text + '"';
-    if (element->type != Kind::List) return renderOn(*element, path);
-    if (path.contains(element.get())) return "[...]";
-    path.open.push_back(element.get());
-    std::string text = renderListOn(element->items, path, false);
-    path.open.pop_back();
-    return text;
+void renderElement(const ValueRef& element, Rendering& rendering, bool quoteStrings) {
+    if (element->type == Kind::String && quoteStrings) {
+        rendering.text += '"';
+        rendering.text += element->text.str();
+        rendering.text += '"';
+    } else if (element->type != Kind::List) {
+        renderOn(*element, rendering);
+    } else if (!rendering.enter(element.get())) {
+        rendering.text += "[...]";
+    } else {
+        renderListOn(element->items, rendering, false);
+        rendering.leave();
+    }
 }
 
-std::string renderListOn(const Items& items, RenderPath& path, bool funcForm) {
-    std::string text = "[";
+void renderListOn(const Items& items, Rendering& rendering, bool funcForm) {
+    // Lists nest as deeply as a script builds them; the stack guard ends a
+    // rendering deeper than the native stack allows with a clear error.
+    checkStackDepth();
+    std::string& text = rendering.text;
+    text += '[';
     for (const ValueRef& element : items) {
-        text += renderElement(element, path, !funcForm);
+        renderElement(element, rendering, !funcForm);
         text += funcForm ? " ," : ", ";
+        if (text.size() > longestRendering)
+            throw std::length_error("the text of this list would be longer than " +
+                                    std::to_string(longestRendering >> 20) + " MiB");
     }
     if (!items.empty()) text.resize(text.size() - 2);
     text += ']';
-    return text;
+}
+
+std::string rendered(const Value& value) {
+    Rendering rendering;
+    renderOn(value, rendering);
+    return std::move(rendering.text);
 }
 
 // Truncation toward zero into 32 bits; out of range, infinite and NaN give the
@@ -76,8 +125,9 @@ std::string renderFloat(long double number) {
 }
 
 std::string renderFuncList(const Items& items) {
-    RenderPath path;
-    return renderListOn(items, path, true);
+    Rendering rendering;
+    renderListOn(items, rendering, true);
+    return std::move(rendering.text);
 }
 
 namespace {
@@ -127,8 +177,7 @@ Value convertValue(Value value, std::string_view target) {
         if (value.type == Kind::List && target == "func") {
             value.text = renderFuncList(value.items);
         } else {
-            RenderPath path;
-            value.text = renderOn(value, path);
+            value.text = rendered(value);
         }
         value.type = Kind::String;
     } else if (target == "integer") {
@@ -149,8 +198,7 @@ Value convertValue(Value value, std::string_view target) {
 
 std::string toText(const Value& value) {
     if (value.type == Kind::String || value.type == Kind::Func) return value.text;
-    RenderPath path;
-    return renderOn(value, path);
+    return rendered(value);
 }
 
 std::int64_t integerOfOtherKind(const Value& value) {
@@ -190,6 +238,11 @@ bool valuesEqual(const Value& left, const Value& right) {
         long double leftNumber = toFloat(left);
         return leftNumber == rightNumber;
     }
+    // Lists holding the very same items render alike: a list compared with
+    // itself, or with a copy, needs no rendering.
+    if (left.type == Kind::List && right.type == Kind::List && left.items.size() == right.items.size() &&
+        std::equal(left.items.begin(), left.items.end(), right.items.begin()))
+        return true;
     // Strings and funcs read as their own text: compared without a copy.
     const auto isOwnText = [](const Value& value) { return value.type == Kind::String || value.type == Kind::Func; };
     if (isOwnText(left) && isOwnText(right)) return left.text == right.text;

@@ -51,4 +51,31 @@ ValueRef& Members::operator[](const std::string& name) {
 
 ValueRef share(Value value) { return ValueRef::make(std::move(value)); }
 
+namespace {
+
+// The items waiting to be dropped while a release is under way on this
+// thread; null when none is. Releasing a Value may release the Values it
+// holds, and theirs: instead of recursing, each release hands its items to
+// the one under way, which drops them one at a time.
+thread_local std::vector<ValueRef>* itemsToDrop = nullptr;
+
+} // namespace
+
+void Value::releaseItems(Items& items) {
+    std::vector<ValueRef> taken;
+    // Items other holders share stay alive with them: nothing deeper is released now.
+    if (!items.takeIfAlone(taken)) return;
+    if (itemsToDrop != nullptr) {
+        for (ValueRef& item : taken) itemsToDrop->push_back(std::move(item));
+        return;
+    }
+    itemsToDrop = &taken;
+    while (!taken.empty()) {
+        // Dropping the last item may release a Value, whose items join `taken`.
+        ValueRef last = std::move(taken.back());
+        taken.pop_back();
+    }
+    itemsToDrop = nullptr;
+}
+
 } // namespace tova

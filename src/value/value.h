@@ -81,6 +81,20 @@ struct Value {
     Items items;                       // "list" payload; the elements are shared
     Members members;                   // "scaffold" payload; never filled
     Kind type = Kind::Unspecified;
+
+    Value() = default;
+    Value(const Value&) = default;
+    Value(Value&&) = default;
+    Value& operator=(const Value&) = default;
+    Value& operator=(Value&&) = default;
+    // A list nested millions of levels deep is released level by level, not
+    // by native recursion through its items (see releaseItems).
+    ~Value() {
+        if (!items.empty()) releaseItems(items);
+    }
+
+private:
+    static void releaseItems(Items& items);
 };
 static_assert(sizeof(Value) <= 64, "a Value stays within one cache line");
 

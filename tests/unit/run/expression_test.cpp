@@ -204,3 +204,10 @@ TEST(Expression, AVeryLongExpressionGivesWhatAShortOneWould) {
     EXPECT_THROW(evaluate(sum + " +", scope).integer, std::runtime_error);
     EXPECT_THROW(evaluate(sum + " + abc", scope), std::invalid_argument);
 }
+
+TEST(Expression, RepeatingATextIsRefusedBeforeItGrowsBeyondReason) {
+    // An empty text repeated any number of times is empty at once.
+    EXPECT_EQ(evaluate("\"\" * 2147483647").text, "");
+    EXPECT_THROW(evaluate("\"ab\" * 2147483647"), std::length_error);
+    EXPECT_EQ(evaluate("\"ab\" * 3").text, "ababab");
+}

@@ -1,0 +1,64 @@
+// Lists nested far deeper than the native stack, and lists that hold the same
+// sub-list over and over.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "value/convert.h"
+#include "value/value.h"
+
+using namespace tova;
+
+namespace {
+
+// A list holding a list holding a list ... `depth` levels down to an empty one.
+Value nestedList(int depth) {
+    Value list = makeList();
+    for (int i = 0; i < depth; ++i) list = makeList(Items{share(list)});
+    return list;
+}
+
+// Each level holds the level below twice: 2^levels leaves, in `levels` lists.
+Value doublingList(int levels) {
+    Value list = makeList(Items{share(makeInteger(1))});
+    for (int i = 0; i < levels; ++i) {
+        const ValueRef below = share(list);
+        list = makeList(Items{below, below});
+    }
+    return list;
+}
+
+TEST(DeepData, AListNestedAMillionLevelsIsReleasedWithoutRecursion) {
+    // On the test's own small stack, a release that recursed would crash.
+    Value list = nestedList(1000000);
+    list = makeInteger(0);
+    EXPECT_EQ(list.type, Kind::Integer);
+}
+
+TEST(DeepData, RenderingADeepListEndsWithAClearError) {
+    const Value list = nestedList(1000000);
+    try {
+        toText(list);
+        ADD_FAILURE() << "a million levels rendered on a small stack";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos);
+    }
+}
+
+TEST(DeepData, ListsWithTheVerySameItemsAreEqualWithoutRendering) {
+    const Value list = doublingList(40);
+    Value copy = list;
+    EXPECT_TRUE(valuesEqual(list, list));
+    EXPECT_TRUE(valuesEqual(list, copy));
+    EXPECT_TRUE(valuesEqual(list, makeList(Items{list.items[0], list.items[1]})));
+    // Results stay those of the renderings where they must be rendered.
+    EXPECT_FALSE(valuesEqual(doublingList(3), doublingList(4)));
+    EXPECT_TRUE(valuesEqual(doublingList(3), doublingList(3)));
+    EXPECT_FALSE(valuesEqual(makeList(Items{share(makeString("2"))}), makeList(Items{share(makeInteger(2))})));
+}
+
+TEST(DeepData, RenderingThatWouldSpellAnEnormousTextStops) {
+    EXPECT_THROW(toText(doublingList(40)), std::length_error);
+}
+
+} // namespace
