@@ -1,0 +1,74 @@
+// The executor: any text runs as TOVA statements, ending normally, with a
+// failure the interpreter reports, or stopped after a second of running. It
+// runs in a scratch folder of its own, with standard input empty, its output
+// dropped, and without the builtins that could reach files outside the
+// folder (cd, rm, mkdir, writefile, readfile, listdir).
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "builtins/registry.h"
+#include "code/builtin.h"
+#include "parse/split.h"
+#include "run/execute.h"
+#include "run/interrupt.h"
+#include "support/stack.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto longestRun = std::chrono::seconds(1);
+
+// When the input under way started running; zero between inputs.
+std::atomic<Clock::rep> runStarted{0};
+
+void prepareScratch() {
+    char folder[] = "/tmp/tova_fuzz_XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
+    if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
+    std::cout.setstate(std::ios::badbit);
+    tova::registerBuiltins();
+    for (const char* name : {"cd", "rm", "mkdir", "writefile", "readfile", "listdir"})
+        tova::builtinRegistry().erase(name);
+    // Stops a run that goes on too long, as Ctrl-C does at the terminal.
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const Clock::rep started = runStarted.load();
+            if (started != 0 && Clock::now().time_since_epoch().count() - started >
+                                    std::chrono::duration_cast<Clock::duration>(longestRun).count())
+                tova::interruptRequested.store(true);
+        }
+    }).detach();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool prepared = (prepareScratch(), true);
+    (void)prepared;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    tova::Scope variables;
+    runStarted.store(Clock::now().time_since_epoch().count());
+    try {
+        // On a stack of its own, as the interpreter runs, so that the
+        // recursion guard has room to stop a runaway script.
+        tova::runOnLargeStack([&] { tova::executeText(text, nullptr, &variables); });
+    } catch (const tova::ProgramExit&) {
+    } catch (const tova::Interrupted&) {
+    } catch (const std::exception&) {
+    }
+    runStarted.store(0);
+    tova::interruptRequested.store(false);
+    return 0;
+}
