@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "support/stack.h"
 #include "value/convert.h"
 #include "value/value.h"
 
@@ -19,8 +20,8 @@ Value nestedList(int depth) {
 }
 
 // Each level holds the level below twice: 2^levels leaves, in `levels` lists.
-Value doublingList(int levels) {
-    Value list = makeList(Items{share(makeInteger(1))});
+Value doublingList(int levels, Value leaf = makeInteger(1)) {
+    Value list = makeList(Items{share(std::move(leaf))});
     for (int i = 0; i < levels; ++i) {
         const ValueRef below = share(list);
         list = makeList(Items{below, below});
@@ -38,7 +39,8 @@ TEST(DeepData, AListNestedAMillionLevelsIsReleasedWithoutRecursion) {
 TEST(DeepData, RenderingADeepListEndsWithAClearError) {
     const Value list = nestedList(1000000);
     try {
-        toText(list);
+        // A stack of 16 MiB cannot hold a million levels of rendering.
+        runOnLargeStack([&] { toText(list); }, std::size_t(16) << 20);
         ADD_FAILURE() << "a million levels rendered on a small stack";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos);
@@ -58,7 +60,8 @@ TEST(DeepData, ListsWithTheVerySameItemsAreEqualWithoutRendering) {
 }
 
 TEST(DeepData, RenderingThatWouldSpellAnEnormousTextStops) {
-    EXPECT_THROW(toText(doublingList(40)), std::length_error);
+    // Leaves of a mebibyte each reach the bound after a few hundred of them.
+    EXPECT_THROW(toText(doublingList(40, makeString(std::string(std::size_t(1) << 20, 'x')))), std::length_error);
 }
 
 } // namespace
