@@ -16,14 +16,25 @@ bool passOnEnd(Run& run, BlockOutcome&& block) {
 }
 
 // The items `each` walks, fixed before the first pass: the list's own item
-// Values, or one new string per character of a string.
-Items itemsToWalk(const Value& walked) {
-    if (walked.type != Kind::String) return walked.items;
-    Items characters;
-    characters.reserve(walked.text.size());
-    for (char c : walked.text) characters.push_back(share(makeString(std::string(1, c))));
-    return characters;
-}
+// Values, or one new string per character of a string's text as it is then.
+// A character's string is made when its pass comes, so walking a long text
+// holds one of them at a time.
+class ItemsToWalk {
+public:
+    explicit ItemsToWalk(const Value& walked) {
+        if (walked.type == Kind::String) characters_ = walked.text;
+        else items_ = walked.items;
+    }
+    std::size_t size() const { return characters_.empty() ? items_.size() : characters_.size(); }
+    ValueRef operator[](std::size_t i) const {
+        if (characters_.empty()) return items_[i];
+        return share(makeString(std::string(1, characters_[i])));
+    }
+
+private:
+    Items items_;
+    Text characters_;  // the bytes a Text reads never change
+};
 
 // The block of a loop runs every pass in one Scope of its own, made from the
 // enclosing run's and given as both the outer and the local Scope of the
@@ -76,10 +87,10 @@ void runCompare(Run& run, const StatementCode& statement) {
 }
 
 void runEach(Run& run, const StatementCode& statement) {
-    const Items walked = itemsToWalk(evaluateInRun(run, statement, 0));
+    const ItemsToWalk walked(evaluateInRun(run, statement, 0));
     LoopBody body(run);
-    for (const ValueRef& item : walked) {
-        body.scope().bind(elementName, item);
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        body.scope().bind(elementName, walked[i]);
         if (body.runPass(statementBlock(statement, 1))) return;
     }
 }

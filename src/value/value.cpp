@@ -17,7 +17,7 @@ std::string_view kindName(Kind kind) {
     return "unspecified";
 }
 
-Value makeString(std::string text) {
+Value makeString(Text text) {
     Value value;
     value.type = Kind::String;
     value.text = std::move(text);
@@ -31,7 +31,7 @@ Value makeList(Items items) {
     return value;
 }
 
-Value makeFunc(std::string text) {
+Value makeFunc(Text text) {
     Value value;
     value.type = Kind::Func;
     value.text = std::move(text);

@@ -114,6 +114,33 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"AddRunsBlocks", "list l\nadd l { end 5 }\n$print$(l)\n", "[5]\n"}),
     caseName);
 
+// Texts grow in place where they can; no other holder of the bytes may notice.
+INSTANTIATE_TEST_SUITE_P(
+    GrowingTexts, Scripts,
+    ::testing::Values(
+        ScriptCase{"AppendLeavesACopyAsItWas", "a = \"x\"\nb = a\na += \"y\"\n$print$(b)\n$print$(a)\n", "x\nxy\n"},
+        ScriptCase{"JoinsOfOneTextKeepTheirOwnEnds",
+                   "s = \"ab\"\nu = (s + \"c\")\nv = (s + \"d\")\ns = (s + \"e\")\n$print$(u)\n$print$(v)\n$print$(s)\n",
+                   "abc\nabd\nabe\n"},
+        ScriptCase{"ItemInAListKeepsItsText",
+                   "s = \"a\"\nlist l\nadd l s\ns = (s + \"b\")\nadd l s\ns += \"c\"\n$print$(l)\n$print$(s)\n",
+                   "[\"a\", \"ab\"]\nabc\n"},
+        ScriptCase{"JoinWithItself", "s = \"ab\"\nt = s\ns = (s + s)\ns += s\n$print$(s)\n$print$(t)\n",
+                   "abababab\nab\n"},
+        ScriptCase{"LiteralStaysAfterItsCopyGrows",
+                   "f = { s = \"lit\"\ns += arg0\nend s }\n$print$($f$(\"1\"))\n$print$($f$(\"2\"))\n",
+                   "lit1\nlit2\n"},
+        ScriptCase{"EachWalksTheTextAsItWas",
+                   "s = \"abc\"\neach (s) { s += \"x\"\n$print$(element) }\n$print$(s)\n", "a\nb\nc\nabcxxx\n"},
+        ScriptCase{"EachOverAReboundText", "s = \"ab\"\neach (s) { s = \"zzzz\"\n$print$(element) }\n", "a\nb\n"},
+        ScriptCase{"EachCharacterIsAStringOfItsOwn",
+                   "list l\neach (\"ab\") { element += \"!\"\nadd l element }\n$print$(l)\n", "[\"a!\", \"b!\"]\n"},
+        ScriptCase{"SizeOfAGrowingText",
+                   "s = \"\"\nlist sizes\nuntil ($size$(s) < 3) { s += \"ab\"\nadd sizes $size$(s) }\n$print$(sizes)\n",
+                   "[2, 4]\n"},
+        ScriptCase{"SizeOfOtherKinds", "$print$($size$(12345))\nf = { x = 1 }\n$print$($size$(f))\n", "0\n0\n"}),
+    caseName);
+
 TEST(Execute, RunWithoutEndReturnsZero) {
     tova::testing::ensureBuiltins();
     Scope scope;
