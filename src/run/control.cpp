@@ -105,7 +105,7 @@ void runUntil(Run& run, const StatementCode& statement) {
 
 void runExec(Run& run, const StatementCode& statement) {
     const std::string text = toText(evaluateInRun(run, statement, 0));
-    executeText(text, &run.outer, &run.local);
+    executeText(text, run);
 }
 
 } // namespace tova

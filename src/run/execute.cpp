@@ -67,8 +67,9 @@ ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
     const std::string& target = statement.operands[0];
     if (target.front() == '(') return resolveMemberPath(run, target);
     if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
+    // Bound nowhere: the local Scope gets it.
     ValueRef created = share(Value{});
-    run.local.bind(target, statement.operandHashes[0], created);
+    run.bind(target, statement.operandHashes[0], created);
     return created;
 }
 
@@ -105,11 +106,42 @@ void runStatement(Run& run, const StatementCode& statement) {
 
 } // namespace
 
+const Scope* Run::knownView() const {
+    if (local.empty() || outer.sameTable(local)) return &outer;
+    if (outer.empty()) return &local;
+    if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return &merged_->view;
+    return nullptr;
+}
+
 const Scope& Run::mergedView() {
-    if (outer.empty()) return local;
-    if (!merged_ || !merged_->outer.sameTable(outer) || !merged_->local.sameTable(local))
-        merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local)});
+    if (const Scope* known = knownView()) return *known;
+    merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local)});
     return merged_->view;
+}
+
+void Run::bind(const std::string& name, std::size_t hash, ValueRef value) {
+    const Scope* before = knownView();
+    Scope seen = before != nullptr ? *before : Scope();
+    if (outer.find(name, hash) != nullptr) outer.bind(name, hash, value);
+    else local.bind(name, hash, value);
+    if (before == nullptr || local.empty() || outer.sameTable(local) || outer.empty()) return;
+    // Laid on top, so that lookups of the names below, which did not change,
+    // keep what they found.
+    seen.bindOnTop(name, hash, std::move(value));
+    if (!merged_) merged_ = std::make_unique<MergedView>();
+    *merged_ = MergedView{outer, local, std::move(seen)};
+}
+
+BlockOutcome Run::runWithin(const BlockCode& code) {
+    Run inner;
+    inner.outer = outer;
+    inner.local = local;
+    inner.merged_ = std::move(merged_);
+    runStatements(inner, code);
+    outer = std::move(inner.outer);
+    local = std::move(inner.local);
+    merged_ = std::move(inner.merged_);
+    return {std::move(inner.result), inner.ended};
 }
 
 ValueRef lookupName(const Run& run, const StatementCode& statement) {
@@ -118,10 +150,7 @@ ValueRef lookupName(const Run& run, const StatementCode& statement) {
 }
 
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value) {
-    const std::string& name = statement.operands[i];
-    const std::size_t hash = statement.operandHashes[i];
-    if (run.outer.find(name, hash) != nullptr) run.outer.bind(name, hash, std::move(value));
-    else run.local.bind(name, hash, std::move(value));
+    run.bind(statement.operands[i], statement.operandHashes[i], std::move(value));
 }
 
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
@@ -171,6 +200,11 @@ ExecutionResult executeStatements(const StatementList& statements, Scope* outer,
     BlockOutcome outcome = executeBlock(*code, outer, local);
     const bool ended = outcome.ended;
     return {std::move(outcome).result(), makeInteger(ended ? 1 : 0)};
+}
+
+void executeText(const std::string& text, Run& run) {
+    const Ref<const BlockCode> code = blockCode(text);
+    run.runWithin(*code);
 }
 
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local) {

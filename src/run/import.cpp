@@ -48,7 +48,7 @@ std::string readModule(const std::string& path) {
 void runAlso(Run& run, const StatementCode& statement) {
     const std::string fileName = toText(evaluateInRun(run, statement, 0)) + moduleExtension;
     const std::string text = readModule(modulePath(fileName));
-    executeText(text, &run.outer, &run.local);
+    executeText(text, run);
 }
 
 } // namespace tova

@@ -52,6 +52,13 @@ public:
         bindKey(Key{hash, name, nullptr}, std::move(value));
     }
     void bind(const Name& name, ValueRef value) { bindKey(Key{name.hash, *name.text, &name.text}, std::move(value)); }
+    // The same, laid over the bindings there are: they keep their trees, so
+    // what was found among them stays found (see LookupCache).
+    void bindOnTop(const std::string& name, std::size_t hash, ValueRef value) {
+        if (!root_) return bind(name, hash, std::move(value));
+        over_ = insert(over_, Key{hash, name, nullptr}, std::move(value));
+        treesChanged();
+    }
 
     static std::size_t nameHash(const std::string& name);
 
