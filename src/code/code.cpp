@@ -99,6 +99,47 @@ CallCode compileCall(const std::string& token) {
 
 } // namespace
 
+namespace {
+
+// The bytes a string keeps beyond itself (none while they fit inside it).
+std::size_t heapBytes(const std::string& text) {
+    static const std::size_t inside = std::string().capacity();
+    return text.capacity() > inside ? text.capacity() + 1 : 0;
+}
+
+std::size_t tokensSize(const std::vector<std::string>& tokens) {
+    std::size_t size = tokens.capacity() * sizeof(std::string);
+    for (const std::string& token : tokens) size += heapBytes(token);
+    return size;
+}
+
+// What a part filled on first use adds: a literal Value, or a lookup.
+constexpr std::size_t filledLater = sizeof(Value) + 16;
+
+} // namespace
+
+std::size_t ExpressionCode::keptSize() const {
+    std::size_t size = sizeof(*this) + heapBytes(text) + tokens.capacity() * sizeof(ExpressionToken);
+    for (const ExpressionToken& token : tokens) size += heapBytes(token.operand.token) + filledLater;
+    return size;
+}
+
+std::size_t CallCode::keptSize() const {
+    return sizeof(*this) + heapBytes(name) + tokensSize(arguments) +
+           argumentCode.capacity() * sizeof(Ref<const ExpressionCode>);
+}
+
+std::size_t BlockCode::keptSize() const {
+    std::size_t size = sizeof(*this) + statements.capacity() * sizeof(StatementCode);
+    for (const StatementCode& statement : statements) {
+        size += tokensSize(statement.source) + tokensSize(statement.operands) +
+                statement.operandHashes.capacity() * sizeof(std::size_t) +
+                statement.expressions.capacity() * sizeof(Ref<const ExpressionCode>) +
+                statement.blocks.capacity() * sizeof(Ref<const BlockCode>);
+    }
+    return size;
+}
+
 std::string innerText(const std::string& token) {
     if (token.size() < 2) return {};
     return token.substr(1, token.size() - 2);
@@ -114,7 +155,7 @@ struct RecentBody {
     Ref<const BlockCode> body;
 };
 
-// Every text cut so far, by what it was cut as: the cache of the rule that
+// The texts cut lately, by what they were cut as: the cache of the rule that
 // the same text always splits the same way. Process-wide, like the code it
 // holds, which any run may share.
 struct CodeCache {
@@ -144,7 +185,7 @@ Ref<const BlockCode> blockCode(const std::string& text) {
 Ref<const BlockCode> functionBodyCode(const Text& functionText) {
     RecentBody& recent = codeCache.recentBodySlot(functionText);
     if (recent.text.sharesBytesWith(functionText)) return recent.body;
-    Ref<const BlockCode> body = codeCache.functionBodies.get(functionText, [](const std::string& source) {
+    Ref<const BlockCode> body = codeCache.functionBodies.get(functionText.view(), [](const std::string& source) {
         return compileStatements(splitStatements(innerText(source)));
     });
     recent = {functionText, body};
@@ -154,7 +195,7 @@ Ref<const BlockCode> functionBodyCode(const Text& functionText) {
 Ref<const BlockCode> keptFunctionBodyCode(const Text& functionText) {
     RecentBody& recent = codeCache.recentBodySlot(functionText);
     if (recent.text.sharesBytesWith(functionText)) return recent.body;
-    Ref<const BlockCode> body = codeCache.functionBodies.find(functionText);
+    Ref<const BlockCode> body = codeCache.functionBodies.find(functionText.view());
     if (body) recent = {functionText, body};
     return body;
 }

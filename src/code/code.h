@@ -57,6 +57,9 @@ struct ExpressionCode {
     // One operand, or operand, operator, operand (neither led by `not`).
     enum class Shape : std::uint8_t { Operand, Operation, Other };
     Shape shape = Shape::Other;
+
+    // The memory this code takes, for the bound of the code cache.
+    std::size_t keptSize() const;
 };
 
 // $name or $name$(arguments).
@@ -70,6 +73,8 @@ struct CallCode {
     // The builtin of that name, looked up once the registry is filled.
     mutable bool resolved = false;
     mutable BuiltinFn builtin = nullptr;
+
+    std::size_t keptSize() const;
 };
 
 struct StatementCode {
@@ -91,6 +96,8 @@ struct StatementCode {
 
 struct BlockCode {
     std::vector<StatementCode> statements;
+
+    std::size_t keptSize() const;
 };
 
 // An operand token's code, not kept.
