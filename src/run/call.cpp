@@ -7,6 +7,7 @@
 
 #include "run/execute.h"
 #include "run/expression.h"
+#include "run/run.h"
 #include "run/trace.h"
 #include "value/convert.h"
 
@@ -66,13 +67,19 @@ Value callFunction(const CallCode& call, const Scope& scope) {
     return callUserFunction(call, scope);
 }
 
-Value callUserFunction(const CallCode& call, const Scope& scope) {
+namespace {
+
+// Everything a call does before its body runs: what the function is, taken
+// before any argument runs (an argument may change it), the arguments
+// evaluated and laid over the calling Scope into `called`, and the body, cut
+// only after the arguments have run. (Apart from the call itself, so that
+// the frame that stays while the body runs, one of every level of TOVA
+// recursion, holds nothing of this.)
+[[gnu::noinline]] Ref<const BlockCode> prepareCall(const CallCode& call, const Scope& scope, Scope& called) {
     const ValueRef* binding = scope.find(call.name, call.nameHash, call.lookup);
     const Value* bound = binding != nullptr ? binding->get() : nullptr;
     if (bound == nullptr)
         throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
-    // What the function is, taken before any argument runs (an argument may
-    // change it). Its body is cut only after the arguments have run.
     const Text text = functionText(*bound);
     Ref<const BlockCode> body = keptFunctionBodyCode(text);
     const SharedVector<std::string> argNames = bound->argNames;
@@ -84,10 +91,20 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
         if (i < argNames.size()) arguments.bind(argNames[i], std::move(argument));
         else arguments.bind(argumentName(i), std::move(argument));
     }
-
+    called = withArguments(scope, arguments);
     if (!body) body = functionBodyCode(text);
+    return body;
+}
+
+} // namespace
+
+// The body runs in a Scope of its own: what it binds anew ends with it.
+Value callUserFunction(const CallCode& call, const Scope& scope) {
+    Run run;
+    const Ref<const BlockCode> body = prepareCall(call, scope, run.outer);
     FunctionFrame frame(call.name);
-    return runInPrivateScope(*body, withArguments(scope, arguments)).result();
+    runStatements(run, *body);
+    return std::move(run.result).take();
 }
 
 } // namespace tova

@@ -7,14 +7,6 @@ namespace tova {
 
 namespace {
 
-// A block run that ended with `end` ends the enclosing run with its value.
-bool passOnEnd(Run& run, BlockOutcome&& block) {
-    if (!block.ended) return false;
-    run.result = std::move(block.value);
-    run.ended = true;
-    return true;
-}
-
 // The items `each` walks, fixed before the first pass: the list's own item
 // Values, or one new string per character of a string's text as it is then.
 // A character's string is made when its pass comes, so walking a long text
@@ -81,9 +73,16 @@ void runEnd(Run& run, const StatementCode& statement) {
     run.ended = true;
 }
 
+// The block runs in a Scope of its own, so what it binds anew ends with it;
+// when it ends with `end`, it ends the enclosing run with its value.
 void runCompare(Run& run, const StatementCode& statement) {
     if (!conditionHolds(run, statement, 0)) return;
-    passOnEnd(run, runInPrivateScope(statementBlock(statement, 1), blockScope(run)));
+    Run block;
+    block.outer = blockScope(run);
+    runStatements(block, statementBlock(statement, 1));
+    if (!block.ended) return;
+    run.result = std::move(block.result);
+    run.ended = true;
 }
 
 void runEach(Run& run, const StatementCode& statement) {

@@ -23,13 +23,18 @@ constexpr KeywordHandler keywordHandlers[] = {
 };
 static_assert(std::size(keywordHandlers) == keywordCount, "one handler per keyword");
 
+[[noreturn, gnu::cold, gnu::noinline]] void missingOperands(const KeywordEntry& entry, std::size_t found) {
+    std::string message = "\"";
+    message.append(entry.word).append("\" needs ").append(std::to_string(entry.operands));
+    message.append(" operands, found ").append(std::to_string(found));
+    message.append(" (write ").append(entry.usage).append(")");
+    throw std::runtime_error(message);
+}
+
 // Every keyword statement is checked here for the operands its keyword needs.
 void runKeyword(Run& run, const StatementCode& statement) {
     const KeywordEntry& entry = keywordEntry(statement.keyword);
-    if (statement.operands.size() < entry.operands)
-        throw std::runtime_error("\"" + std::string(entry.word) + "\" needs " + std::to_string(entry.operands) +
-                                 " operands, found " + std::to_string(statement.operands.size()) + " (write " +
-                                 std::string(entry.usage) + ")");
+    if (statement.operands.size() < entry.operands) missingOperands(entry, statement.operands.size());
     keywordHandlers[static_cast<std::size_t>(statement.keyword) - 1](run, statement);
 }
 
@@ -48,7 +53,7 @@ const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement)
 
 // A parenthesised row of names: the variable named first, then a member of
 // it for every further name. It never creates anything.
-ValueRef resolveMemberPath(const Run& run, const std::string& target) {
+[[gnu::noinline]] ValueRef resolveMemberPath(const Run& run, const std::string& target) {
     const Statement path = splitStatements(innerText(target)).front();
     const ValueRef* first = run.outer.find(path.front());
     if (first == nullptr) first = run.local.find(path.front());
@@ -63,44 +68,70 @@ ValueRef resolveMemberPath(const Run& run, const std::string& target) {
     return reached;
 }
 
+// Bound nowhere: the local Scope gets it.
+[[gnu::noinline]] ValueRef createTarget(Run& run, const StatementCode& statement) {
+    ValueRef created = share(Value{});
+    run.bind(statement.operands[0], statement.operandHashes[0], created);
+    return created;
+}
+
 ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
     const std::string& target = statement.operands[0];
     if (target.front() == '(') return resolveMemberPath(run, target);
     if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
-    // Bound nowhere: the local Scope gets it.
-    ValueRef created = share(Value{});
-    run.bind(target, statement.operandHashes[0], created);
-    return created;
+    return createTarget(run, statement);
 }
+
+[[noreturn, gnu::cold, gnu::noinline]] void assignmentTooShort(const std::string& target) {
+    throw std::runtime_error("assignment \"" + target + "\" needs a target, an operator and an expression");
+}
+
+// The target combined with (or replaced by) a Value; kept out of the
+// statement loop with its Values, so that the loop's frame, one of every
+// level of TOVA recursion, stays small.
+template <typename MakeValue>
+[[gnu::noinline]] void assignValue(Value& target, bool combines, Operator compound, MakeValue&& makeValue) {
+    Value assigned = makeValue();
+    if (combines) assigned = applyOperator(target, assigned, compound);
+    target = std::move(assigned);
+}
+[[gnu::noinline]] void combineWithInteger(Value& target, std::int64_t number, Operator compound) {
+    target = applyOperator(target, makeInteger(number), compound);
+}
+[[gnu::noinline]] void replaceByInteger(Value& target, std::int64_t number) { target = makeInteger(number); }
 
 // target op expression: "=" (or any one character) assigns, "+=" and the like
 // combine with the target's current content. The target Value is overwritten
 // in place, so every Scope and list holding it sees the new content.
 void runAssignment(Run& run, const StatementCode& statement) {
     const std::vector<std::string>& tokens = statement.operands;
-    if (tokens.size() < 3)
-        throw std::runtime_error("assignment \"" + tokens.front() +
-                                 "\" needs a target, an operator and an expression");
+    if (tokens.size() < 3) assignmentTooShort(tokens.front());
     ValueRef target = resolveAssignmentTarget(run, statement);
     // An operator token longer than one character combines by its first character alone.
     const bool combines = tokens[1].size() > 1;
+    // What setInteger does, its rare case out of line.
+    const auto assignInteger = [&target](std::int64_t number) {
+        if (holdsOnlyNumber(*target)) setInteger(*target, number);
+        else replaceByInteger(*target, number);
+    };
     evaluateExpression(
         statementExpression(statement, 2), run.view(), false,
         [&](std::int64_t number) {
-            if (!combines) return setInteger(*target, number);
+            if (!combines) return assignInteger(number);
             if (target->type == Kind::Integer && combineIntegers(target->integer, number, statement.compound, number))
-                return setInteger(*target, number);
-            *target = applyOperator(*target, makeInteger(number), statement.compound);
+                return assignInteger(number);
+            combineWithInteger(*target, number, statement.compound);
         },
-        [&](Value&& assigned) {
-            if (combines) assigned = applyOperator(*target, assigned, statement.compound);
-            *target = std::move(assigned);
-        });
+        [&](auto&& makeValue) { assignValue(*target, combines, statement.compound, makeValue); });
+}
+
+[[gnu::noinline]] void runCallStatement(Run& run, const StatementCode& statement) {
+    callFunction(statementCall(statement), run.view());
 }
 
 void runStatement(Run& run, const StatementCode& statement) {
     if (statement.keyword != Keyword::None) runKeyword(run, statement);
-    else if (statement.isCall) callFunction(statementCall(statement), run.view());
+    else if (statement.isCall) runCallStatement(run, statement);
     else runAssignment(run, statement);
 }
 
@@ -125,9 +156,12 @@ void Run::bind(const std::string& name, std::size_t hash, ValueRef value) {
     if (outer.find(name, hash) != nullptr) outer.bind(name, hash, value);
     else local.bind(name, hash, value);
     if (before == nullptr || local.empty() || outer.sameTable(local) || outer.empty()) return;
-    // Laid on top, so that lookups of the names below, which did not change,
-    // keep what they found.
-    seen.bindOnTop(name, hash, std::move(value));
+    // A name bound again (as `index` in a loop does) is laid on top, so that
+    // lookups of the names below, which did not change, keep what they
+    // found; a new name joins the tables as they are, so that the view
+    // stays one table where it was one (calls lay their arguments over it).
+    if (seen.find(name, hash) != nullptr) seen.bindOnTop(name, hash, std::move(value));
+    else seen.bind(name, hash, std::move(value));
     if (!merged_) merged_ = std::make_unique<MergedView>();
     *merged_ = MergedView{outer, local, std::move(seen)};
 }
@@ -160,7 +194,7 @@ Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
 bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
     return evaluateExpression(
         statementExpression(statement, i), run.view(), true, [](std::int64_t number) { return number != 0; },
-        [](Value&& value) { return toInteger(value) != 0; });
+        [](auto&& makeValue) { return toInteger(makeValue()) != 0; });
 }
 
 void runStatements(Run& run, const BlockCode& code) {

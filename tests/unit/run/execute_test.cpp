@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/sanitizer.h"
 #include "support/stack.h"
 #include "test_support.h"
 
@@ -181,6 +182,18 @@ TEST(Execute, DeepRecursionWorksAndRunawayRecursionFailsCleanly) {
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos);
     }
+}
+
+// Two hundred thousand calls deep, through a block and an expression at
+// every level. (Frames under AddressSanitizer are several times larger; its
+// stack holds fewer levels.)
+TEST(Execute, RecursionTwoHundredThousandCallsDeep) {
+    if (TOVA_ADDRESS_SANITIZER) GTEST_SKIP() << "frames under AddressSanitizer are larger";
+    const char* recursive = "f = { compare (arg0 > 0) { end ($f$((arg0 - 1)) + 1) } }\n"
+                            "g = { x = arg0\ncompare (x > 0) { list l\nadd l $g$((x - 1))\nindex l 0 y\nend (y + 1) }\nend 0 }\n";
+    std::string output;
+    runOnLargeStack([&] { output = runScript(std::string(recursive) + "$print$($f$(200000))\n$print$($g$(200000))\n"); });
+    EXPECT_EQ(output, "200000\n200000\n");
 }
 
 TEST(Execute, BuiltinArgumentChangedInPlaceIsReadAsItNowStands) {
