@@ -98,7 +98,6 @@ template <typename MakeValue>
 [[gnu::noinline]] void combineWithInteger(Value& target, std::int64_t number, Operator compound) {
     target = applyOperator(target, makeInteger(number), compound);
 }
-[[gnu::noinline]] void replaceByInteger(Value& target, std::int64_t number) { target = makeInteger(number); }
 
 // target op expression: "=" (or any one character) assigns, "+=" and the like
 // combine with the target's current content. The target Value is overwritten
@@ -109,17 +108,12 @@ void runAssignment(Run& run, const StatementCode& statement) {
     ValueRef target = resolveAssignmentTarget(run, statement);
     // An operator token longer than one character combines by its first character alone.
     const bool combines = tokens[1].size() > 1;
-    // What setInteger does, its rare case out of line.
-    const auto assignInteger = [&target](std::int64_t number) {
-        if (holdsOnlyNumber(*target)) setInteger(*target, number);
-        else replaceByInteger(*target, number);
-    };
     evaluateExpression(
         statementExpression(statement, 2), run.view(), false,
         [&](std::int64_t number) {
-            if (!combines) return assignInteger(number);
+            if (!combines) return setInteger(*target, number);
             if (target->type == Kind::Integer && combineIntegers(target->integer, number, statement.compound, number))
-                return assignInteger(number);
+                return setInteger(*target, number);
             combineWithInteger(*target, number, statement.compound);
         },
         [&](auto&& makeValue) { assignValue(*target, combines, statement.compound, makeValue); });
@@ -145,7 +139,9 @@ const Scope* Run::knownView() const {
 }
 
 const Scope& Run::mergedView() {
-    if (const Scope* known = knownView()) return *known;
+    // (view() has seen that the local Scope is neither empty nor the outer one.)
+    if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return merged_->view;
+    if (outer.empty()) return local;
     merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local)});
     return merged_->view;
 }

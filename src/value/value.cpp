@@ -49,6 +49,10 @@ ValueRef& Members::operator[](const std::string& name) {
     return (*map_)[name];
 }
 
+// Out of line: the Value made here would otherwise take room in the frame of
+// every caller of setInteger.
+void replaceWithInteger(Value& value, std::int64_t number) { value = makeInteger(number); }
+
 ValueRef share(Value value) { return ValueRef::make(std::move(value)); }
 
 } // namespace tova

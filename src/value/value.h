@@ -108,11 +108,9 @@ inline bool holdsOnlyNumber(const Value& value) {
 
 // Makes the Value the integer `number`, exactly as assigning makeInteger(number)
 // would, without making a Value when it holds nothing but a number.
+void replaceWithInteger(Value& value, std::int64_t number);
 inline void setInteger(Value& value, std::int64_t number) {
-    if (!holdsOnlyNumber(value)) {
-        value = makeInteger(number);
-        return;
-    }
+    if (!holdsOnlyNumber(value)) return replaceWithInteger(value, number);
     value.type = Kind::Integer;
     value.integer = number;
     value.floating = 0;

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 // answering as a plain lookup does.
 TEST(RunView, LookupsThroughAKeptViewAgreeWithPlainLookups) {
     tova::Run run;
-    for (int i = 0; i < 30; ++i) run.outer.bind("v" + std::to_string(i), share(makeInteger(i)));
+    for (int i = 0; i < 30; ++i) run.outer.bind(std::string("v").append(std::to_string(i)), share(makeInteger(i)));
     run.local = run.outer;
     Scope::LookupCache caches[4];
     const char* names[] = {"v3", "item", "v29", "none"};

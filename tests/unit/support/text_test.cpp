@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A long piece moves the text to a new buffer; the copy keeps the old one.
         TextCase{"PieceBeyondTheRoom",
                  {{M::Fresh, 0, "a"}, {M::CopyOf, 0, ""}, {M::Append, 0, std::string(1000, 'b')}, {M::Append, 1, "c"}},
-                 {"a" + std::string(1000, 'b'), "ac"}}),
+                 {std::string(1000, 'b').insert(0, "a"), "ac"}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 // The pattern `s = (s + piece)`: a copy joined with a piece replaces the text.
