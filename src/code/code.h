@@ -73,6 +73,14 @@ struct CallCode {
     // The builtin of that name, looked up once the registry is filled.
     mutable bool resolved = false;
     mutable BuiltinFn builtin = nullptr;
+    // The parameter names of the function last called here, made into names
+    // with their hashes, for as long as the function's names are the same
+    // (the function Value's names share their elements with `source`).
+    struct Parameters {
+        SharedVector<std::string> source;
+        Ref<const std::vector<Scope::Name>> names;
+    };
+    mutable Parameters parameters;
 
     std::size_t keptSize() const;
 };

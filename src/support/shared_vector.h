@@ -45,6 +45,9 @@ public:
     const T& front() const { return (*this)[0]; }
     const T& back() const { return buffer_->slots.back(); }
 
+    // Whether both share their elements (a copy and its source do, until one changes).
+    bool sharesElementsWith(const SharedVector& other) const { return buffer_ && buffer_ == other.buffer_; }
+
     operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
     friend bool operator==(const SharedVector& shared, const std::vector<T>& plain) {
         return std::equal(shared.begin(), shared.end(), plain.begin(), plain.end());

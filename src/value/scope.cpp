@@ -103,6 +103,52 @@ Scope::NodeRef Scope::insert(const NodeRef& node, const Key& key, ValueRef value
     return balance(*node, node->value, node->left, insert(node->right, key, std::move(value)));
 }
 
+Scope Scope::ofBindings(Binding* first, Binding* last) {
+    Scope scope;
+    if (first == last) return scope;
+    if (last - first == 1) {
+        // One binding, as most calls have: one node.
+        if (!startsLikeName(*first->name->text)) counters_.unusualNameBound = true;
+        scope.root_ = NodeRef::make(Node{first->name->hash, first->name->text, std::move(first->value), nullptr, nullptr, 1});
+        scope.treesChanged();
+        return scope;
+    }
+    // The order of the trees: hash first, then the text.
+    const auto before = [](const Binding& a, const Binding& b) {
+        if (a.name->hash != b.name->hash) return a.name->hash < b.name->hash;
+        const std::string& x = *a.name->text;
+        const std::string& y = *b.name->text;
+        return !sameText(x, y) && x.compare(y) < 0;
+    };
+    // Stable, so that bindings of one name keep the order they were given in.
+    if (last - first <= 16) {
+        for (Binding* next = first + 1; next < last; ++next)
+            for (Binding* at = next; at > first && before(at[0], at[-1]); --at) std::swap(at[0], at[-1]);
+    } else {
+        std::stable_sort(first, last, before);
+    }
+    // Of a run of one name, the last binding is kept.
+    Binding* kept = first;
+    for (Binding* next = first; next < last; ++next) {
+        if (next + 1 < last && !before(next[0], next[1])) continue;
+        if (kept != next) *kept = std::move(*next);
+        if (!startsLikeName(*kept->name->text)) counters_.unusualNameBound = true;
+        ++kept;
+    }
+    scope.root_ = buildBalanced(first, kept);
+    scope.treesChanged();
+    return scope;
+}
+
+Scope::NodeRef Scope::buildBalanced(Binding* first, Binding* last) {
+    Binding* middle = first + (last - first) / 2;
+    NodeRef left = first < middle ? buildBalanced(first, middle) : nullptr;
+    NodeRef right = middle + 1 < last ? buildBalanced(middle + 1, last) : nullptr;
+    const int nodeHeight = 1 + std::max(height(left), height(right));
+    return NodeRef::make(Node{middle->name->hash, middle->name->text, std::move(middle->value), std::move(left),
+                              std::move(right), nodeHeight});
+}
+
 Scope Scope::flattened() const {
     if (!over_) return *this;
     Scope flat;

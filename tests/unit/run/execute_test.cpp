@@ -115,6 +115,29 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"AddRunsBlocks", "list l\nadd l { end 5 }\n$print$(l)\n", "[5]\n"}),
     caseName);
 
+// A call's arguments are bound as if one after the other: of two with the
+// same name, the later wins.
+INSTANTIATE_TEST_SUITE_P(
+    CallArguments, Scripts,
+    ::testing::Values(
+        ScriptCase{"ParameterNamesChangedBetweenCallsAtOneSite",
+                   "f = { end (a - b) }\nlist p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(f p)\nlist q\nadd q \"b\"\n"
+                   "add q \"a\"\ng = { end $f$(5 3) }\n$print$($g)\n$setargmap$(f q)\n$print$($g)\n",
+                   "2\n-2\n"},
+        ScriptCase{"RepeatedParameterNameTakesTheLaterArgument",
+                   "h = { end a }\nlist r\nadd r \"a\"\nadd r \"a\"\n$setargmap$(h r)\n$print$($h$(1 2))\n", "2\n"},
+        ScriptCase{"ExtraArgumentsKeepTheirPositions",
+                   "k = { end (a + arg1) }\nlist s\nadd s \"a\"\n$setargmap$(k s)\n$print$($k$(1 2))\n", "3\n"},
+        ScriptCase{"ParameterNamedLikeALaterPosition",
+                   "m = { end arg1 }\nlist t\nadd t \"arg1\"\n$setargmap$(m t)\n$print$($m$(1 2))\n", "2\n"},
+        ScriptCase{"TwentyArguments",
+                   "w = { end ((arg0 + arg19) + arg9) }\n"
+                   "$print$($w$(0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19))\n",
+                   "28\n"},
+        ScriptCase{"ParameterThatIsNoName",
+                   "list u\nadd u \"1x\"\nadd u \"y\"\nv = { end y }\n$setargmap$(v u)\n$print$($v$(1 2))\n", "2\n"}),
+    caseName);
+
 // Texts grow in place where they can; no other holder of the bytes may notice.
 INSTANTIATE_TEST_SUITE_P(
     GrowingTexts, Scripts,
