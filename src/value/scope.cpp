@@ -1,6 +1,7 @@
 #include "value/scope.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tova {
 
@@ -113,39 +114,56 @@ Scope Scope::ofBindings(Binding* first, Binding* last) {
         scope.treesChanged();
         return scope;
     }
-    // The order of the trees: hash first, then the text.
-    const auto before = [](const Binding& a, const Binding& b) {
-        if (a.name->hash != b.name->hash) return a.name->hash < b.name->hash;
-        const std::string& x = *a.name->text;
-        const std::string& y = *b.name->text;
-        return !sameText(x, y) && x.compare(y) < 0;
+    // The order of the trees: hash first, then the text; of one name, the
+    // order the bindings were given in. The hashes are read once, and the
+    // bindings ordered through their positions, which move cheaply.
+    struct Place {
+        std::size_t hash;
+        std::size_t position;
     };
-    // Stable, so that bindings of one name keep the order they were given in.
-    if (last - first <= 16) {
-        for (Binding* next = first + 1; next < last; ++next)
-            for (Binding* at = next; at > first && before(at[0], at[-1]); --at) std::swap(at[0], at[-1]);
-    } else {
-        std::stable_sort(first, last, before);
+    const auto before = [first](const Place& a, const Place& b) {
+        if (a.hash != b.hash) return a.hash < b.hash;
+        const std::string& x = *first[a.position].name->text;
+        const std::string& y = *first[b.position].name->text;
+        if (!sameText(x, y)) return x.compare(y) < 0;
+        return a.position < b.position;
+    };
+    const auto count = static_cast<std::size_t>(last - first);
+    constexpr std::size_t few = 16;
+    Place fewPlaces[few];
+    std::vector<Place> manyPlaces;
+    Place* places = fewPlaces;
+    if (count > few) {
+        manyPlaces.resize(count);
+        places = manyPlaces.data();
     }
+    for (std::size_t i = 0; i < count; ++i) places[i] = {first[i].name->hash, i};
+    std::sort(places, places + count, before);
     // Of a run of one name, the last binding is kept.
-    Binding* kept = first;
-    for (Binding* next = first; next < last; ++next) {
-        if (next + 1 < last && !before(next[0], next[1])) continue;
-        if (kept != next) *kept = std::move(*next);
-        if (!startsLikeName(*kept->name->text)) counters_.unusualNameBound = true;
-        ++kept;
+    Binding* fewInOrder[few];
+    std::vector<Binding*> manyInOrder(count > few ? count : 0);
+    Binding** inOrder = count > few ? manyInOrder.data() : fewInOrder;
+    std::size_t kept = 0;
+    for (std::size_t next = 0; next < count; ++next) {
+        Binding& binding = first[places[next].position];
+        if (next + 1 < count && places[next + 1].hash == places[next].hash &&
+            sameText(*binding.name->text, *first[places[next + 1].position].name->text))
+            continue;
+        if (!startsLikeName(*binding.name->text)) counters_.unusualNameBound = true;
+        inOrder[kept++] = &binding;
     }
-    scope.root_ = buildBalanced(first, kept);
+    scope.root_ = buildBalanced(inOrder, inOrder + kept);
     scope.treesChanged();
     return scope;
 }
 
-Scope::NodeRef Scope::buildBalanced(Binding* first, Binding* last) {
-    Binding* middle = first + (last - first) / 2;
+Scope::NodeRef Scope::buildBalanced(Binding** first, Binding** last) {
+    Binding** middle = first + (last - first) / 2;
     NodeRef left = first < middle ? buildBalanced(first, middle) : nullptr;
     NodeRef right = middle + 1 < last ? buildBalanced(middle + 1, last) : nullptr;
     const int nodeHeight = 1 + std::max(height(left), height(right));
-    return NodeRef::make(Node{middle->name->hash, middle->name->text, std::move(middle->value), std::move(left),
+    Binding& binding = **middle;
+    return NodeRef::make(Node{binding.name->hash, binding.name->text, std::move(binding.value), std::move(left),
                               std::move(right), nodeHeight});
 }
 

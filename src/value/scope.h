@@ -70,7 +70,7 @@ public:
     // The Scope that binding them one after the other would give (of two
     // with the same name, the later wins), built at once: each node is made
     // once, in a balanced tree, instead of along every insertion's path. The
-    // bindings are reordered.
+    // bindings' Values are taken.
     static Scope ofBindings(Binding* first, Binding* last);
 
     // What one place in the code found when it last looked a name up, and in
@@ -169,7 +169,7 @@ private:
     static NodeRef makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef insert(const NodeRef& node, const Key& key, ValueRef value);
-    static NodeRef buildBalanced(Binding* first, Binding* last);
+    static NodeRef buildBalanced(Binding** first, Binding** last);
     // Hash first, then the text.
     static int order(std::size_t hash, const std::string& name, const Node& node) {
         if (hash != node.hash) return hash < node.hash ? -1 : 1;
