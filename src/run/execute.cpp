@@ -92,8 +92,22 @@ ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
 template <typename MakeValue>
 [[gnu::noinline]] void assignValue(Value& target, bool combines, Operator compound, MakeValue&& makeValue) {
     Value assigned = makeValue();
-    if (combines) assigned = applyOperator(target, assigned, compound);
+    if (combines) {
+        // The target is replaced by the join, so it may take the join in place.
+        if (compound == Operator::Plus && joinInPlace(target, assigned)) return;
+        assigned = applyOperator(target, assigned, compound);
+    }
     target = std::move(assigned);
+}
+// The same for an expression that is one variable or literal, read where it
+// stands instead of copied first (it may be the target itself).
+[[gnu::noinline]] void assignStanding(Value& target, bool combines, Operator compound, const Value& standing) {
+    if (!combines) {
+        target = standing;
+        return;
+    }
+    if (compound == Operator::Plus && joinInPlace(target, standing)) return;
+    target = applyOperator(target, standing, compound);
 }
 [[gnu::noinline]] void combineWithInteger(Value& target, std::int64_t number, Operator compound) {
     target = applyOperator(target, makeInteger(number), compound);
@@ -108,15 +122,23 @@ void runAssignment(Run& run, const StatementCode& statement) {
     ValueRef target = resolveAssignmentTarget(run, statement);
     // An operator token longer than one character combines by its first character alone.
     const bool combines = tokens[1].size() > 1;
+    const ExpressionCode& expression = statementExpression(statement, 2);
+    const Scope& view = run.view();
     evaluateExpression(
-        statementExpression(statement, 2), run.view(), false,
+        expression, view, false,
         [&](std::int64_t number) {
             if (!combines) return setInteger(*target, number);
             if (target->type == Kind::Integer && combineIntegers(target->integer, number, statement.compound, number))
                 return setInteger(*target, number);
             combineWithInteger(*target, number, statement.compound);
         },
-        [&](auto&& makeValue) { assignValue(*target, combines, statement.compound, makeValue); });
+        [&](auto&& makeValue) {
+            const Value* standing;
+            if (expression.shape == ExpressionCode::Shape::Operand &&
+                readOperand(expression.tokens.front().operand, view, standing) != Reading::Run)
+                return assignStanding(*target, combines, statement.compound, *standing);
+            assignValue(*target, combines, statement.compound, makeValue);
+        });
 }
 
 [[gnu::noinline]] void runCallStatement(Run& run, const StatementCode& statement) {

@@ -26,6 +26,7 @@ struct Run {
         // Most runs see one table: nothing bound of their own, or a loop block
         // whose two Scopes are the same.
         if (local.empty() || outer.sameTable(local)) return outer;
+        if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return merged_->view;
         return mergedView();
     }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,12 +19,13 @@ namespace tova {
 // A Text reads the first `size` bytes of a buffer that may hold more, and the
 // bytes a Text reads never change. Appending writes after the buffer's used
 // part, in place when the Text ends where the used part ends and the buffer
-// has room, or when the Text holds the buffer alone; a copy keeps its own
-// length, as a slice does, so it reads what it read before. Otherwise the
-// Text moves to a new buffer, with room to grow when the text is itself the
-// last product of appending. So a text built piece by piece costs the length
-// of its pieces, whether it is joined in place (`s += x`) or replaced by a
-// join of itself (`s = (s + x)`).
+// has room (a copy keeps its own length, as a slice does, so it reads what it
+// read before), or when the Text holds the buffer alone: then the buffer
+// grows, by reallocation, which for large texts remaps its pages instead of
+// copying them. Otherwise the Text moves to a new buffer, with room to grow
+// when the text is itself the last product of appending. So a text built
+// piece by piece costs the length of its pieces, whether it is joined in
+// place (`s += x`) or replaced by a join of itself (`s = (s + x)`).
 //
 // A buffer that two Texts share never moves, so the bytes a Text shows (its
 // view) stay where they are for as long as the Text holds them unchanged.
@@ -36,7 +39,7 @@ public:
     }
     Text(const char* text) : Text(std::string(text)) {}
 
-    std::string_view view() const { return bytes_ ? std::string_view(bytes_->used.data(), size_) : std::string_view(); }
+    std::string_view view() const { return bytes_ ? std::string_view(bytes_->data, size_) : std::string_view(); }
     std::string str() const { return std::string(view()); }
     operator std::string() const { return str(); }
     operator std::string_view() const { return view(); }
@@ -48,30 +51,23 @@ public:
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    char operator[](std::size_t i) const { return bytes_->used[i]; }
-    char front() const { return bytes_->used[0]; }
-    char back() const { return bytes_->used[size_ - 1]; }
+    char operator[](std::size_t i) const { return bytes_->data[i]; }
+    char front() const { return bytes_->data[0]; }
+    char back() const { return bytes_->data[size_ - 1]; }
     const char* begin() const { return view().data(); }
     const char* end() const { return view().data() + size_; }
 
     Text& operator+=(std::string_view more) {
         if (more.empty()) return *this;
-        if (bytes_ && bytes_.unique()) {
-            // Nobody else reads this buffer: what a dropped copy appended
-            // beyond this text goes, and the bytes grow as a string's do.
-            // (`more` may lie within this text; appending copes with that.)
-            bytes_->used.resize(size_);
-            bytes_->used.append(more);
-        } else if (bytes_ && endsTheBuffer() && bytes_->used.capacity() - size_ >= more.size()) {
-            // Within the room: the shared buffer does not move.
-            bytes_->used.append(more);
-        } else {
-            moveToNewBuffer(more);
+        // Within the room, after this text's end, which is where the used part ends:
+        // the buffer does not move. (`more` may lie within this text.)
+        if (bytes_ && size_ == bytes_->used && bytes_->capacity - size_ >= more.size()) {
+            std::memcpy(bytes_->data + size_, more.data(), more.size());
+            bytes_->used = size_ += more.size();
+            bytes_->appended = true;
             return *this;
         }
-        bytes_->appended = true;
-        size_ += more.size();
-        return *this;
+        return appendBeyondTheRoom(more);
     }
 
     friend bool operator==(const Text& a, const Text& b) { return a.sharesBytesWith(b) || a.view() == b.view(); }
@@ -86,26 +82,29 @@ public:
     friend std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.view(); }
 
 private:
+    // The bytes, first as the string they were given in; a buffer that grows
+    // has them in a block of its own, which grows by reallocation.
     struct Buffer {
-        explicit Buffer(std::string bytes) : used(std::move(bytes)) {}
-        std::string used;       // the bytes written so far; its capacity is the room
+        // A string's spare capacity is not the buffer's room: only its own
+        // bytes are written through it.
+        explicit Buffer(std::string text)
+            : given(std::move(text)), data(given.data()), used(given.size()), capacity(given.size()) {}
+        Buffer(char* block, std::size_t used, std::size_t capacity)
+            : data(block), used(used), capacity(capacity), appended(true), ownBlock(true) {}
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+        ~Buffer() {
+            if (ownBlock) std::free(data);
+        }
+        std::string given;
+        char* data;
+        std::size_t used;       // the bytes written so far
+        std::size_t capacity;   // the room
         bool appended = false;  // the used part ends with an append
+        bool ownBlock = false;  // `data` is a block of its own
     };
 
-    bool endsTheBuffer() const { return size_ == bytes_->used.size(); }
-
-    // The joined text in a buffer of its own, with as much room again when
-    // this text is the last product of appending, which is likely to go on.
-    void moveToNewBuffer(std::string_view more) {
-        const std::size_t joinedSize = size_ + more.size();
-        const bool growing = bytes_ && bytes_->appended && endsTheBuffer();
-        std::string joined;
-        joined.reserve(growing ? 2 * joinedSize : joinedSize);
-        joined.append(view()).append(more);  // both may lie in the old buffer, still held here
-        bytes_ = Ref<Buffer>::make(std::move(joined));
-        bytes_->appended = true;
-        size_ = joinedSize;
-    }
+    Text& appendBeyondTheRoom(std::string_view more);
 
     Ref<Buffer> bytes_;
     std::size_t size_ = 0;

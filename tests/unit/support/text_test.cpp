@@ -114,6 +114,25 @@ TEST(Text, ViewsOfASharedTextOutliveTheGrowthOfItsCopies) {
     EXPECT_EQ(grown.size(), 5u + 2000u * 10u);
 }
 
+// A text held alone grows by reallocation, which may move it, even while the
+// piece appended is the text itself.
+TEST(Text, AloneItGrowsInPlaceEvenByItself) {
+    Text text = std::string(1000, 'a');
+    std::string expected(1000, 'a');
+    for (int i = 0; i < 11; ++i) {
+        text += text.view();
+        expected += expected;
+        text += "b";
+        expected += "b";
+    }
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
+    Text copy = text;
+    copy += copy.view();
+    EXPECT_TRUE(text == expected);
+    EXPECT_TRUE(copy == expected + expected);
+}
+
 TEST(Text, EqualityReadsTheTextNotTheBuffer) {
     Text a = std::string("ab");
     Text b = a;
