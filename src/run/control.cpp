@@ -20,7 +20,7 @@ public:
     std::size_t size() const { return characters_.empty() ? items_.size() : characters_.size(); }
     ValueRef operator[](std::size_t i) const {
         if (characters_.empty()) return items_[i];
-        return share(makeString(std::string(1, characters_[i])));
+        return share(makeCharacter(characters_[i]));
     }
 
 private:
@@ -89,7 +89,8 @@ void runEach(Run& run, const StatementCode& statement) {
     const ItemsToWalk walked(evaluateInRun(run, statement, 0));
     LoopBody body(run);
     for (std::size_t i = 0; i < walked.size(); ++i) {
-        body.scope().bind(elementName, walked[i]);
+        // On top, so that the pass's lookups of other names keep what they found.
+        body.scope().bindOnTop(elementName, walked[i]);
         if (body.runPass(statementBlock(statement, 1))) return;
     }
 }

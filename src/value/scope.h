@@ -55,9 +55,10 @@ public:
     // The same, laid over the bindings there are: they keep their trees, so
     // what was found among them stays found (see LookupCache).
     void bindOnTop(const std::string& name, std::size_t hash, ValueRef value) {
-        if (!root_) return bind(name, hash, std::move(value));
-        over_ = insert(over_, Key{hash, name, nullptr}, std::move(value));
-        treesChanged();
+        bindKeyOnTop(Key{hash, name, nullptr}, std::move(value));
+    }
+    void bindOnTop(const Name& name, ValueRef value) {
+        bindKeyOnTop(Key{name.hash, *name.text, &name.text}, std::move(value));
     }
 
     static std::size_t nameHash(const std::string& name);
@@ -151,6 +152,11 @@ private:
         visitNodes(root_, [this, &visit](const Node& node) {
             if (!over_ || findIn(over_, *node.name, node.hash) == nullptr) visit(node);
         });
+    }
+    void bindKeyOnTop(const Key& key, ValueRef value) {
+        if (!root_) return bindKey(key, std::move(value));
+        over_ = insert(over_, key, std::move(value));
+        treesChanged();
     }
     void bindKey(const Key& key, ValueRef value) {
         if (over_) over_ = insert(over_, key, std::move(value));

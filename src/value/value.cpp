@@ -1,5 +1,6 @@
 #include "value/value.h"
 
+#include <array>
 #include <utility>
 
 namespace tova {
@@ -22,6 +23,15 @@ Value makeString(Text text) {
     value.type = Kind::String;
     value.text = std::move(text);
     return value;
+}
+
+Value makeCharacter(char c) {
+    static const std::array<Text, 256> characters = [] {
+        std::array<Text, 256> texts;
+        for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = Text(std::string(1, static_cast<char>(i)));
+        return texts;
+    }();
+    return makeString(characters[static_cast<unsigned char>(c)]);
 }
 
 Value makeList(Items items) {

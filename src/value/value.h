@@ -116,6 +116,9 @@ inline void setInteger(Value& value, std::int64_t number) {
     value.floating = 0;
 }
 Value makeString(Text text);
+// The string of one character. The texts of the 256 characters are made
+// once and shared: a text's bytes never change.
+Value makeCharacter(char c);
 Value makeList(Items items = {});
 Value makeFunc(Text text);
 
