@@ -168,18 +168,26 @@ const Scope& Run::mergedView() {
     return merged_->view;
 }
 
+namespace {
+
+// A name bound again (as `index` in a loop does) is laid on top, so that
+// lookups of the names below, which did not change, keep what they found; a
+// new name joins the tables as they are, so that a table stays one tree where
+// it was one (calls lay their arguments over it).
+void bindInTable(Scope& table, const std::string& name, std::size_t hash, ValueRef value) {
+    if (table.find(name, hash) != nullptr) table.bindOnTop(name, hash, std::move(value));
+    else table.bind(name, hash, std::move(value));
+}
+
+} // namespace
+
 void Run::bind(const std::string& name, std::size_t hash, ValueRef value) {
     const Scope* before = knownView();
     Scope seen = before != nullptr ? *before : Scope();
-    if (outer.find(name, hash) != nullptr) outer.bind(name, hash, value);
-    else local.bind(name, hash, value);
+    if (outer.find(name, hash) != nullptr) outer.bindOnTop(name, hash, value);
+    else bindInTable(local, name, hash, value);
     if (before == nullptr || local.empty() || outer.sameTable(local) || outer.empty()) return;
-    // A name bound again (as `index` in a loop does) is laid on top, so that
-    // lookups of the names below, which did not change, keep what they
-    // found; a new name joins the tables as they are, so that the view
-    // stays one table where it was one (calls lay their arguments over it).
-    if (seen.find(name, hash) != nullptr) seen.bindOnTop(name, hash, std::move(value));
-    else seen.bind(name, hash, std::move(value));
+    bindInTable(seen, name, hash, std::move(value));
     if (!merged_) merged_ = std::make_unique<MergedView>();
     *merged_ = MergedView{outer, local, std::move(seen)};
 }
