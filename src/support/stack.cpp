@@ -1,5 +1,6 @@
 #include "support/stack.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 
@@ -92,6 +93,12 @@ private:
 } // namespace
 
 void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize) {
+    // The thread allocates from the process's main arena, like the thread
+    // that waits for it. An arena of its own would be a heap of at most 64
+    // MiB that gives its top back to the system as soon as it is free and
+    // takes it again (mprotect, page faults) at every turn of a loop that
+    // makes and drops memory, such as running a new text each time.
+    mallopt(M_ARENA_MAX, 1);
     Work job{work, nullptr};
     const StackMemory stack(stackSize);
     pthread_attr_t attributes;
