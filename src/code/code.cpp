@@ -35,15 +35,12 @@ namespace {
 // An expression's tokens are those of its first statement, once an opening
 // parenthesis and the last character are dropped.
 ExpressionCode compileExpression(const std::string& text) {
-    std::string inner = text;
-    if (!inner.empty() && inner.front() == '(') {
-        inner.pop_back();
-        inner.erase(0, 1);
-    }
     ExpressionCode code;
     code.text = text;
-    const StatementList statements = splitStatements(inner);
+    const bool grouped = !text.empty() && text.front() == '(';
+    const StatementList statements = splitStatements(grouped ? text.substr(1, text.size() - 2) : text);
     code.integerCandidate = true;
+    code.tokens.reserve(statements.front().size());
     for (const std::string& token : statements.front()) {
         code.tokens.push_back({operandCode(token), operatorFor(token), token == "not"});
         const OperandCode& operand = code.tokens.back().operand;
@@ -58,15 +55,17 @@ ExpressionCode compileExpression(const std::string& text) {
     return code;
 }
 
-StatementCode compileStatement(const Statement& source) {
+StatementCode compileStatement(Statement source) {
     StatementCode statement;
-    statement.source = source;
+    statement.operands.reserve(source.size());
     for (const std::string& token : source)
         if (!token.empty()) statement.operands.push_back(token);
+    statement.source = std::move(source);
     statement.keyword = statement.operands.empty() ? Keyword::None : keywordFor(statement.operands.front());
     if (statement.keyword != Keyword::None) statement.operands.erase(statement.operands.begin());
     statement.isCall = statement.keyword == Keyword::None && !statement.operands.empty() &&
                        statement.operands.front().front() == '$';
+    statement.operandHashes.reserve(statement.operands.size());
     for (const std::string& operand : statement.operands) statement.operandHashes.push_back(Scope::nameHash(operand));
     if (statement.keyword == Keyword::None && statement.operands.size() > 1 && statement.operands[1].size() > 1)
         statement.compound = operatorFor(statement.operands[1].substr(0, 1));
@@ -75,11 +74,11 @@ StatementCode compileStatement(const Statement& source) {
     return statement;
 }
 
-BlockCode compileStatements(const StatementList& statements) {
+BlockCode compileStatements(StatementList statements) {
     BlockCode code;
     code.statements.reserve(statements.size());
-    for (const Statement& statement : statements) {
-        StatementCode compiled = compileStatement(statement);
+    for (Statement& statement : statements) {
+        StatementCode compiled = compileStatement(std::move(statement));
         // Empty statements (blank lines) do nothing; they are left out.
         if (!compiled.operands.empty() || compiled.keyword != Keyword::None)
             code.statements.push_back(std::move(compiled));
