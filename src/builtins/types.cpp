@@ -29,11 +29,13 @@ Value typeOf(const BuiltinCall& call) {
 }
 
 // The argument runs twice: once to learn whether it is a string, once more
-// for the measure itself, so its side effects happen twice too.
+// for the measure itself, so its side effects happen twice too. A text is
+// measured where it lies; only a Value of another kind is rendered first.
 Value size(const BuiltinCall& call) {
     const bool isString = evaluateArgument(call, 0).type == Kind::String;
     const Value measured = evaluateArgument(call, 0);
-    const std::size_t count = isString ? toText(measured).size() : toList(measured).size();
+    const bool ownText = measured.type == Kind::String || measured.type == Kind::Func;
+    const std::size_t count = !isString ? toList(measured).size() : ownText ? measured.text.size() : toText(measured).size();
     return makeInteger(static_cast<std::int32_t>(count));
 }
 

@@ -129,6 +129,47 @@ CallCode compileCall(std::string_view token, const SourceRef& source, std::uint3
 
 } // namespace
 
+namespace {
+
+// The bytes a string keeps beyond itself (none while they fit inside it).
+std::size_t heapBytes(const std::string& text) {
+    static const std::size_t inside = std::string().capacity();
+    return text.capacity() > inside ? text.capacity() + 1 : 0;
+}
+
+// A source text: its bytes, and where each of its groups closes (four bytes
+// a character). The code cut from it shares it; the code first cut from it,
+// which the cache keeps, counts it.
+std::size_t sourceSize(const SourceRef& source) {
+    return source ? sizeof(SourceText) + heapBytes(source->text()) + 4 * source->text().size() : 0;
+}
+
+// What a part filled on first use adds: a literal Value, or a lookup.
+constexpr std::size_t filledLater = sizeof(Value) + 16;
+
+} // namespace
+
+std::size_t ExpressionCode::keptSize() const {
+    return sizeof(*this) + sourceSize(sourceText) + tokens.capacity() * (sizeof(ExpressionToken) + filledLater) +
+           longTokens.capacity() * sizeof(std::string_view);
+}
+
+std::size_t CallCode::keptSize() const {
+    return sizeof(*this) + sourceSize(sourceText) + heapBytes(name) + arguments.capacity() * sizeof(std::string_view) +
+           argumentCode.capacity() * sizeof(Ref<const ExpressionCode>);
+}
+
+std::size_t BlockCode::keptSize() const {
+    std::size_t size = sizeof(*this) + statements.capacity() * sizeof(StatementCode);
+    if (!statements.empty()) size += sourceSize(statements.front().sourceText);
+    for (const StatementCode& statement : statements) {
+        size += statement.operands.capacity() * sizeof(std::string_view) +
+                statement.expressions.capacity() * sizeof(Ref<const ExpressionCode>) +
+                statement.blocks.capacity() * sizeof(Ref<const BlockCode>);
+    }
+    return size;
+}
+
 std::string innerText(const std::string& token) {
     if (token.size() < 2) return {};
     return token.substr(1, token.size() - 2);
@@ -191,7 +232,7 @@ Ref<const BlockCode> blockCode(const std::string& text) {
 Ref<const BlockCode> functionBodyCode(const Text& functionText) {
     RecentBody& recent = codeCache.recentBodySlot(functionText);
     if (recent.text.sharesBytesWith(functionText)) return recent.body;
-    Ref<const BlockCode> body = codeCache.functionBodies.get(functionText, [](const std::string& key) {
+    Ref<const BlockCode> body = codeCache.functionBodies.get(functionText.view(), [](const std::string& key) {
         const SourceRef source = sourceOf(key);
         return compileStatements(innerView(source->text()), source, 0);
     });
@@ -202,7 +243,7 @@ Ref<const BlockCode> functionBodyCode(const Text& functionText) {
 Ref<const BlockCode> keptFunctionBodyCode(const Text& functionText) {
     RecentBody& recent = codeCache.recentBodySlot(functionText);
     if (recent.text.sharesBytesWith(functionText)) return recent.body;
-    Ref<const BlockCode> body = codeCache.functionBodies.find(functionText);
+    Ref<const BlockCode> body = codeCache.functionBodies.find(functionText.view());
     if (body) recent = {functionText, body};
     return body;
 }

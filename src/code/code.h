@@ -75,6 +75,9 @@ struct ExpressionCode {
     // One operand, or operand, operator, operand (neither led by `not`).
     enum class Shape : std::uint8_t { Operand, Operation, Other };
     Shape shape = Shape::Other;
+
+    // The memory this code takes, for the bound of the code cache.
+    std::size_t keptSize() const;
 };
 
 // $name or $name$(arguments).
@@ -90,6 +93,16 @@ struct CallCode {
     // The builtin of that name, looked up once the registry is filled.
     mutable bool resolved = false;
     mutable BuiltinFn builtin = nullptr;
+    // The parameter names of the function last called here, made into names
+    // with their hashes, for as long as the function's names are the same
+    // (the function Value's names share their elements with `source`).
+    struct Parameters {
+        SharedVector<std::string> source;
+        Ref<const std::vector<Scope::Name>> names;
+    };
+    mutable Parameters parameters;
+
+    std::size_t keptSize() const;
 };
 
 struct StatementCode {
@@ -118,6 +131,8 @@ struct StatementCode {
 
 struct BlockCode {
     std::vector<StatementCode> statements;
+
+    std::size_t keptSize() const;
 };
 
 // The kept code of a text (cut on first use; unbalanced text ends the program).

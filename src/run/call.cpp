@@ -3,10 +3,13 @@
 
 #include <array>
 #include <deque>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "run/execute.h"
 #include "run/expression.h"
+#include "run/run.h"
 #include "run/trace.h"
 #include "value/convert.h"
 
@@ -30,18 +33,70 @@ const std::vector<Scope::Name> commonArgumentNames = [] {
     return names[position - first];
 }
 
+// The bindings of a call's arguments, given one after the other and then
+// made into a table at once; a call with few arguments keeps them here.
+class ArgumentBindings {
+public:
+    explicit ArgumentBindings(std::size_t count) {
+        if (count > few) {
+            many_.reset(new Slot[count]);
+            bindings_ = many_.get();
+        }
+    }
+    ArgumentBindings(const ArgumentBindings&) = delete;
+    ArgumentBindings& operator=(const ArgumentBindings&) = delete;
+    ~ArgumentBindings() {
+        for (std::size_t i = 0; i < given_; ++i) binding(i).~Binding();
+    }
+
+    void add(const Scope::Name& name, ValueRef value) {
+        new (&bindings_[given_]) Scope::Binding{&name, std::move(value)};
+        ++given_;
+    }
+    Scope table() {
+        Scope::Binding* first = reinterpret_cast<Scope::Binding*>(bindings_);
+        return Scope::ofBindings(first, first + given_);
+    }
+
+private:
+    static constexpr std::size_t few = 8;
+    struct Slot {
+        alignas(Scope::Binding) unsigned char bytes[sizeof(Scope::Binding)];
+    };
+    Scope::Binding& binding(std::size_t i) { return *std::launder(reinterpret_cast<Scope::Binding*>(&bindings_[i])); }
+
+    Slot few_[few];
+    Slot* bindings_ = few_;
+    std::size_t given_ = 0;
+    std::unique_ptr<Slot[]> many_;
+};
+
 // A builtin receives its raw argument texts as string entries "arg0",
 // "arg1", ... laid over the calling Scope, and evaluates them itself.
 Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
-    Scope arguments;
+    ArgumentBindings arguments(code.arguments.size());
     std::array<const Value*, BuiltinCall::keptEntries> entries{};
     for (std::size_t i = 0; i < code.arguments.size(); ++i) {
         ValueRef entry = share(makeString(std::string(code.arguments[i])));
         if (i < BuiltinCall::keptEntries) entries[i] = entry.get();
-        arguments.bind(argumentName(i), std::move(entry));
+        arguments.add(argumentName(i), std::move(entry));
     }
-    const Scope called = withArguments(scope, arguments);
+    const Scope called = withArguments(scope, arguments.table());
     return builtin(BuiltinCall{called, code, entries});
+}
+
+// The function's parameter names with their hashes, made once for the names
+// a call site meets (see CallCode::parameters).
+[[gnu::noinline]] Ref<const std::vector<Scope::Name>> parameterNames(const CallCode& call,
+                                                                      const SharedVector<std::string>& argNames) {
+    CallCode::Parameters& kept = call.parameters;
+    if (!kept.source.sharesElementsWith(argNames)) {
+        std::vector<Scope::Name> names;
+        names.reserve(argNames.size());
+        for (const std::string& name : argNames) names.push_back(Scope::makeName(name));
+        kept = {argNames, Ref<const std::vector<Scope::Name>>::make(std::move(names))};
+    }
+    return kept.names;
 }
 
 // The text a function Value runs: a func's own text, else its rendering.
@@ -66,28 +121,45 @@ Value callFunction(const CallCode& call, const Scope& scope) {
     return callUserFunction(call, scope);
 }
 
-Value callUserFunction(const CallCode& call, const Scope& scope) {
+namespace {
+
+// Everything a call does before its body runs: what the function is, taken
+// before any argument runs (an argument may change it), the arguments
+// evaluated and laid over the calling Scope into `called`, and the body, cut
+// only after the arguments have run. (Apart from the call itself, so that
+// the frame that stays while the body runs, one of every level of TOVA
+// recursion, holds nothing of this.)
+[[gnu::noinline]] Ref<const BlockCode> prepareCall(const CallCode& call, const Scope& scope, Scope& called) {
     const ValueRef* binding = scope.find(call.name, call.nameHash, call.lookup);
     const Value* bound = binding != nullptr ? binding->get() : nullptr;
     if (bound == nullptr)
         throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
-    // What the function is, taken before any argument runs (an argument may
-    // change it). Its body is cut only after the arguments have run.
     const Text text = functionText(*bound);
     Ref<const BlockCode> body = keptFunctionBodyCode(text);
-    const SharedVector<std::string> argNames = bound->argNames;
+    Ref<const std::vector<Scope::Name>> parameters;
+    if (!bound->argNames.empty()) parameters = parameterNames(call, bound->argNames);
+    const std::size_t named = parameters ? parameters->size() : 0;
 
-    Scope arguments;
+    ArgumentBindings arguments(call.arguments.size());
     for (std::size_t i = 0; i < call.arguments.size(); ++i) {
         // Extra arguments beyond the parameter names keep their positional name.
         ValueRef argument = share(evaluateExpression(argumentCode(call, i), scope, true));
-        if (i < argNames.size()) arguments.bind(argNames[i], std::move(argument));
-        else arguments.bind(argumentName(i), std::move(argument));
+        arguments.add(i < named ? (*parameters)[i] : argumentName(i), std::move(argument));
     }
-
+    called = withArguments(scope, arguments.table());
     if (!body) body = functionBodyCode(text);
+    return body;
+}
+
+} // namespace
+
+// The body runs in a Scope of its own: what it binds anew ends with it.
+Value callUserFunction(const CallCode& call, const Scope& scope) {
+    Run run;
+    const Ref<const BlockCode> body = prepareCall(call, scope, run.outer);
     FunctionFrame frame(call.name);
-    return runInPrivateScope(*body, withArguments(scope, arguments)).result();
+    runStatements(run, *body);
+    return std::move(run.result).take();
 }
 
 } // namespace tova

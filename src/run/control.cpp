@@ -7,23 +7,26 @@ namespace tova {
 
 namespace {
 
-// A block run that ended with `end` ends the enclosing run with its value.
-bool passOnEnd(Run& run, BlockOutcome&& block) {
-    if (!block.ended) return false;
-    run.result = std::move(block.value);
-    run.ended = true;
-    return true;
-}
-
 // The items `each` walks, fixed before the first pass: the list's own item
-// Values, or one new string per character of a string.
-Items itemsToWalk(const Value& walked) {
-    if (walked.type != Kind::String) return walked.items;
-    Items characters;
-    characters.reserve(walked.text.size());
-    for (char c : walked.text) characters.push_back(share(makeString(std::string(1, c))));
-    return characters;
-}
+// Values, or one new string per character of a string's text as it is then.
+// A character's string is made when its pass comes, so walking a long text
+// holds one of them at a time.
+class ItemsToWalk {
+public:
+    explicit ItemsToWalk(const Value& walked) {
+        if (walked.type == Kind::String) characters_ = walked.text;
+        else items_ = walked.items;
+    }
+    std::size_t size() const { return characters_.empty() ? items_.size() : characters_.size(); }
+    ValueRef operator[](std::size_t i) const {
+        if (characters_.empty()) return items_[i];
+        return share(makeCharacter(characters_[i]));
+    }
+
+private:
+    Items items_;
+    Text characters_;  // the bytes a Text reads never change
+};
 
 // The block of a loop runs every pass in one Scope of its own, made from the
 // enclosing run's and given as both the outer and the local Scope of the
@@ -79,16 +82,24 @@ void runEnd(Run& run, const StatementCode& statement) {
     run.ended = true;
 }
 
+// The block runs in a Scope of its own, so what it binds anew ends with it;
+// when it ends with `end`, it ends the enclosing run with its value.
 void runCompare(Run& run, const StatementCode& statement) {
     if (!conditionHolds(run, statement, 0)) return;
-    passOnEnd(run, runInPrivateScope(statementBlock(statement, 1), blockScope(run)));
+    Run block;
+    block.outer = blockScope(run);
+    runStatements(block, statementBlock(statement, 1));
+    if (!block.ended) return;
+    run.result = std::move(block.result);
+    run.ended = true;
 }
 
 void runEach(Run& run, const StatementCode& statement) {
-    const Items walked = itemsToWalk(evaluateInRun(run, statement, 0));
+    const ItemsToWalk walked(evaluateInRun(run, statement, 0));
     LoopBody body(run);
-    for (const ValueRef& item : walked) {
-        body.scope().bind(elementName, item);
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        // On top, so that the pass's lookups of other names keep what they found.
+        body.scope().bindOnTop(elementName, walked[i]);
         if (body.runPass(statementBlock(statement, 1))) return;
     }
 }
@@ -104,7 +115,7 @@ void runUntil(Run& run, const StatementCode& statement) {
 void runExec(Run& run, const StatementCode& statement) {
     if (&statement == promptStatement) return promptRunner(run, statement);
     const std::string text = toText(evaluateInRun(run, statement, 0));
-    executeText(text, &run.outer, &run.local);
+    executeText(text, run);
 }
 
 } // namespace tova

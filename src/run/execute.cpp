@@ -24,13 +24,18 @@ constexpr KeywordHandler keywordHandlers[] = {
 };
 static_assert(std::size(keywordHandlers) == keywordCount, "one handler per keyword");
 
+[[noreturn, gnu::cold, gnu::noinline]] void missingOperands(const KeywordEntry& entry, std::size_t found) {
+    std::string message = "\"";
+    message.append(entry.word).append("\" needs ").append(std::to_string(entry.operands));
+    message.append(" operands, found ").append(std::to_string(found));
+    message.append(" (write ").append(entry.usage).append(")");
+    throw std::runtime_error(message);
+}
+
 // Every keyword statement is checked here for the operands its keyword needs.
 void runKeyword(Run& run, const StatementCode& statement) {
     const KeywordEntry& entry = keywordEntry(statement.keyword);
-    if (statement.operands.size() < entry.operands)
-        throw std::runtime_error("\"" + std::string(entry.word) + "\" needs " + std::to_string(entry.operands) +
-                                 " operands, found " + std::to_string(statement.operands.size()) + " (write " +
-                                 std::string(entry.usage) + ")");
+    if (statement.operands.size() < entry.operands) missingOperands(entry, statement.operands.size());
     keywordHandlers[static_cast<std::size_t>(statement.keyword) - 1](run, statement);
 }
 
@@ -49,7 +54,7 @@ const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement)
 
 // A parenthesised row of names: the variable named first, then a member of
 // it for every further name. It never creates anything.
-ValueRef resolveMemberPath(const Run& run, std::string_view target) {
+[[gnu::noinline]] ValueRef resolveMemberPath(const Run& run, std::string_view target) {
     const Statement path = splitStatements(std::string(innerView(target))).front();
     const ValueRef* first = run.outer.find(path.front());
     if (first == nullptr) first = run.local.find(path.front());
@@ -64,13 +69,49 @@ ValueRef resolveMemberPath(const Run& run, std::string_view target) {
     return reached;
 }
 
+// Bound nowhere: the local Scope gets it.
+[[gnu::noinline]] ValueRef createTarget(Run& run, const StatementCode& statement) {
+    ValueRef created = share(Value{});
+    run.bind(statement.operands[0], statement.operandHashes[0], created);
+    return created;
+}
+
 ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
     const std::string_view target = statement.operands[0];
     if (target.front() == '(') return resolveMemberPath(run, target);
     if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
-    ValueRef created = share(Value{});
-    run.local.bind(target, statement.operandHashes[0], created);
-    return created;
+    return createTarget(run, statement);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void assignmentTooShort(std::string_view target) {
+    throw std::runtime_error("assignment \"" + std::string(target) + "\" needs a target, an operator and an expression");
+}
+
+// The target combined with (or replaced by) a Value; kept out of the
+// statement loop with its Values, so that the loop's frame, one of every
+// level of TOVA recursion, stays small.
+template <typename MakeValue>
+[[gnu::noinline]] void assignValue(Value& target, bool combines, Operator compound, MakeValue&& makeValue) {
+    Value assigned = makeValue();
+    if (combines) {
+        // The target is replaced by the join, so it may take the join in place.
+        if (compound == Operator::Plus && joinInPlace(target, assigned)) return;
+        assigned = applyOperator(target, assigned, compound);
+    }
+    target = std::move(assigned);
+}
+// The same for an expression that is one variable or literal, read where it
+// stands instead of copied first (it may be the target itself).
+[[gnu::noinline]] void assignStanding(Value& target, bool combines, Operator compound, const Value& standing) {
+    if (!combines) {
+        target = standing;
+        return;
+    }
+    if (compound == Operator::Plus && joinInPlace(target, standing)) return;
+    target = applyOperator(target, standing, compound);
+}
+[[gnu::noinline]] void combineWithInteger(Value& target, std::int64_t number, Operator compound) {
+    target = applyOperator(target, makeInteger(number), compound);
 }
 
 // target op expression: "=" (or any one character) assigns, "+=" and the like
@@ -78,39 +119,90 @@ ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
 // in place, so every Scope and list holding it sees the new content.
 void runAssignment(Run& run, const StatementCode& statement) {
     const StatementView& tokens = statement.operands;
-    if (tokens.size() < 3)
-        throw std::runtime_error("assignment \"" + std::string(tokens.front()) +
-                                 "\" needs a target, an operator and an expression");
+    if (tokens.size() < 3) assignmentTooShort(tokens.front());
     ValueRef target = resolveAssignmentTarget(run, statement);
     // An operator token longer than one character combines by its first character alone.
     const bool combines = tokens[1].size() > 1;
+    const ExpressionCode& expression = statementExpression(statement, 2);
+    const Scope& view = run.view();
     evaluateExpression(
-        statementExpression(statement, 2), run.view(), false,
+        expression, view, false,
         [&](std::int64_t number) {
             if (!combines) return setInteger(*target, number);
             if (target->type == Kind::Integer && combineIntegers(target->integer, number, statement.compound, number))
                 return setInteger(*target, number);
-            *target = applyOperator(*target, makeInteger(number), statement.compound);
+            combineWithInteger(*target, number, statement.compound);
         },
-        [&](Value&& assigned) {
-            if (combines) assigned = applyOperator(*target, assigned, statement.compound);
-            *target = std::move(assigned);
+        [&](auto&& makeValue) {
+            const Value* standing;
+            if (expression.shape == ExpressionCode::Shape::Operand &&
+                readOperand(expression.tokens.front().operand, view, standing) != Reading::Run)
+                return assignStanding(*target, combines, statement.compound, *standing);
+            assignValue(*target, combines, statement.compound, makeValue);
         });
+}
+
+[[gnu::noinline]] void runCallStatement(Run& run, const StatementCode& statement) {
+    callFunction(statementCall(statement), run.view());
 }
 
 void runStatement(Run& run, const StatementCode& statement) {
     if (statement.keyword != Keyword::None) runKeyword(run, statement);
-    else if (statement.isCall) callFunction(statementCall(statement), run.view());
+    else if (statement.isCall) runCallStatement(run, statement);
     else runAssignment(run, statement);
 }
 
 } // namespace
 
+const Scope* Run::knownView() const {
+    if (local.empty() || outer.sameTable(local)) return &outer;
+    if (outer.empty()) return &local;
+    if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return &merged_->view;
+    return nullptr;
+}
+
 const Scope& Run::mergedView() {
+    // (view() has seen that the local Scope is neither empty nor the outer one.)
+    if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return merged_->view;
     if (outer.empty()) return local;
-    if (!merged_ || !merged_->outer.sameTable(outer) || !merged_->local.sameTable(local))
-        merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local)});
+    merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local)});
     return merged_->view;
+}
+
+namespace {
+
+// A name bound again (as `index` in a loop does) is laid on top, so that
+// lookups of the names below, which did not change, keep what they found; a
+// new name joins the tables as they are, so that a table stays one tree where
+// it was one (calls lay their arguments over it).
+void bindInTable(Scope& table, std::string_view name, std::size_t hash, ValueRef value) {
+    if (table.find(name, hash) != nullptr) table.bindOnTop(name, hash, std::move(value));
+    else table.bind(name, hash, std::move(value));
+}
+
+} // namespace
+
+void Run::bind(std::string_view name, std::size_t hash, ValueRef value) {
+    const Scope* before = knownView();
+    Scope seen = before != nullptr ? *before : Scope();
+    if (outer.find(name, hash) != nullptr) outer.bindOnTop(name, hash, value);
+    else bindInTable(local, name, hash, value);
+    if (before == nullptr || local.empty() || outer.sameTable(local) || outer.empty()) return;
+    bindInTable(seen, name, hash, std::move(value));
+    if (!merged_) merged_ = std::make_unique<MergedView>();
+    *merged_ = MergedView{outer, local, std::move(seen)};
+}
+
+BlockOutcome Run::runWithin(const BlockCode& code) {
+    Run inner;
+    inner.outer = outer;
+    inner.local = local;
+    inner.merged_ = std::move(merged_);
+    runStatements(inner, code);
+    outer = std::move(inner.outer);
+    local = std::move(inner.local);
+    merged_ = std::move(inner.merged_);
+    return {std::move(inner.result), inner.ended};
 }
 
 ValueRef lookupName(const Run& run, const StatementCode& statement) {
@@ -119,10 +211,7 @@ ValueRef lookupName(const Run& run, const StatementCode& statement) {
 }
 
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value) {
-    const std::string_view name = statement.operands[i];
-    const std::size_t hash = statement.operandHashes[i];
-    if (run.outer.find(name, hash) != nullptr) run.outer.bind(name, hash, std::move(value));
-    else run.local.bind(name, hash, std::move(value));
+    run.bind(statement.operands[i], statement.operandHashes[i], std::move(value));
 }
 
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
@@ -132,7 +221,7 @@ Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
 bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
     return evaluateExpression(
         statementExpression(statement, i), run.view(), true, [](std::int64_t number) { return number != 0; },
-        [](Value&& value) { return toInteger(value) != 0; });
+        [](auto&& makeValue) { return toInteger(makeValue()) != 0; });
 }
 
 void stopInterruptedRun() {
@@ -205,6 +294,11 @@ ExecutionResult executeStatements(const StatementList& statements, Scope* outer,
     BlockOutcome outcome = executeBlock(*code, outer, local);
     const bool ended = outcome.ended;
     return {std::move(outcome).result(), makeInteger(ended ? 1 : 0)};
+}
+
+void executeText(const std::string& text, Run& run) {
+    const Ref<const BlockCode> code = blockCode(text);
+    run.runWithin(*code);
 }
 
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local) {

@@ -34,5 +34,8 @@ BlockOutcome runInPrivateScope(const BlockCode& code, Scope outer);
 
 // Splits `text` and runs it like executeStatements.
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local);
+// The same on the Scopes of a run under way (Run::runWithin); the outcome is dropped.
+struct Run;
+void executeText(const std::string& text, Run& run);
 
 } // namespace tova

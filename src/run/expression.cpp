@@ -1,7 +1,7 @@
 // Operands and expressions: operands and operator words, strictly from left to right.
 #include "run/expression.h"
 
-#include <optional>
+#include <new>
 #include <stdexcept>
 
 #include "run/call.h"
@@ -13,6 +13,11 @@ namespace tova {
 
 namespace {
 
+// What the block binds anew ends with it.
+[[gnu::noinline]] Value runBlockOperand(const OperandCode& operand, const Scope& scope) {
+    return runInPrivateScope(operandBlock(operand), scope).result();
+}
+
 // The forms of an operand that run code: a call, a group, a block.
 Value runOperand(const OperandCode& operand, const Scope& scope, bool runBlocks) {
     switch (operand.form) {
@@ -20,8 +25,7 @@ Value runOperand(const OperandCode& operand, const Scope& scope, bool runBlocks)
     case OperandCode::Form::Group: return evaluateExpression(operandGroup(operand), scope, true);
     case OperandCode::Form::Block:
         if (!runBlocks) return makeFunc(std::string(operand.token));
-        // What the block binds anew ends with it.
-        return runInPrivateScope(operandBlock(operand), scope).result();
+        return runBlockOperand(operand, scope);
     case OperandCode::Form::Literal: break;
     }
     return operandLiteral(operand);
@@ -112,19 +116,10 @@ template <typename Walk, typename Tokens>
     }
 }
 
+// Every shape but the two short ones, in a frame of its own: it holds more
+// operands at once, which the short ways need not make room for.
 template <typename Walk>
-[[gnu::always_inline]] inline bool walkExpression(const ExpressionCode& code, Walk& walk, typename Walk::Result& result) {
-    using Result = typename Walk::Result;
-    // The two commonest shapes, a lone operand and one operation, take a short way.
-    const ExpressionToken* const first = code.tokens.data();
-    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(first->operand, result);
-    if (code.shape == ExpressionCode::Shape::Operation) {
-        Result left;
-        if (!walk.operand(first[0].operand, left)) return false;
-        walk.beforeRunning(first[2].operand, left);
-        Result right;
-        return walk.operand(first[2].operand, right) && walk.combine(left, right, first[1].op, result);
-    }
+[[gnu::noinline]] bool walkRow(const ExpressionCode& code, Walk& walk, typename Walk::Result& result) {
     if (code.longTokens.empty()) [[likely]] {
         KeptTokens tokens(code);
         return walkTokens(code, tokens, walk, result);
@@ -134,28 +129,75 @@ template <typename Walk>
     return walkTokens(code, tokens, walk, result) && walk.keep(result);
 }
 
+template <typename Walk>
+[[gnu::always_inline]] inline bool walkExpression(const ExpressionCode& code, Walk& walk, typename Walk::Result& result) {
+    using Result = typename Walk::Result;
+    const ExpressionToken* next = code.tokens.data();
+    // The two commonest shapes, a lone operand and one operation, take a short way.
+    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(next->operand, result);
+    if (code.shape == ExpressionCode::Shape::Operation) {
+        // The left operand is read into the result, which the operation then replaces.
+        if (!walk.operand(next[0].operand, result)) return false;
+        walk.beforeRunning(next[2].operand, result);
+        Result right;
+        return walk.operand(next[2].operand, right) && walk.combine(result, right, next[1].op, result);
+    }
+    return walkRow(code, walk, result);
+}
+
 // An operand's Value: a variable's or a literal's own Value, lent for as long
-// as nothing can change it, or one made for the occasion.
+// as nothing can change it, or one made for the occasion, right in its place:
+// these live in the frames of every level of TOVA recursion, so no Value is
+// made elsewhere to be moved in.
 class OperandValue {
 public:
-    OperandValue() = default;
-    explicit OperandValue(const Value* lent) : lent_(lent) {}
-    explicit OperandValue(Value made) : made_(std::move(made)) {}
+    OperandValue() {}
+    OperandValue(const OperandValue&) = delete;
+    OperandValue& operator=(const OperandValue&) = delete;
+    OperandValue& operator=(OperandValue&& other) {
+        if (other.lent_ != nullptr) lend(other.lent_);
+        else make([&other] { return std::move(other.made_); });
+        return *this;
+    }
+    ~OperandValue() { drop(); }
 
-    const Value& get() const { return lent_ != nullptr ? *lent_ : *made_; }
+    void lend(const Value* lent) {
+        drop();
+        lent_ = lent;
+    }
+    // `make` gives the Value, which is made right here; what this held before
+    // is gone first, so `make` must not read it.
+    template <typename Make>
+    void make(Make&& make) {
+        drop();
+        new (&made_) Value(make());
+        holdsMade_ = true;
+    }
+
+    const Value& get() const { return lent_ != nullptr ? *lent_ : made_; }
     // The Value made for the occasion, which nothing else holds; null when lent.
-    Value* owned() { return lent_ != nullptr ? nullptr : &*made_; }
-    Value take() && { return lent_ != nullptr ? *lent_ : std::move(*made_); }
+    Value* owned() { return holdsMade_ ? &made_ : nullptr; }
+    bool isMade() const { return holdsMade_; }
+    Value take() && { return lent_ != nullptr ? *lent_ : std::move(made_); }
     // Takes a copy of a lent Value, before code runs that might change it.
     void keep() {
         if (lent_ == nullptr) return;
-        made_ = *lent_;
-        lent_ = nullptr;
+        const Value* lent = lent_;
+        make([lent] { return *lent; });
     }
 
 private:
-    std::optional<Value> made_;
+    void drop() {
+        if (holdsMade_) made_.~Value();
+        holdsMade_ = false;
+        lent_ = nullptr;
+    }
+
+    union {
+        Value made_;
+    };
     const Value* lent_ = nullptr;
+    bool holdsMade_ = false;
 };
 
 // The general walk, on Values of every kind.
@@ -165,25 +207,39 @@ struct ValueWalk {
     bool runBlocks;
 
     bool zero(Result& result) {
-        result = OperandValue(makeInteger(0));
+        result.make([] { return makeInteger(0); });
         return true;
     }
     bool operand(const OperandCode& operand, Result& out) {
         const Value* standing;
-        if (readOperand(operand, scope, standing) == Reading::Run) out = OperandValue(runOperand(operand, scope, runBlocks));
-        else out = OperandValue(standing);
+        if (readOperand(operand, scope, standing) == Reading::Run)
+            out.make([&] { return runOperand(operand, scope, runBlocks); });
+        else out.lend(standing);
         return true;
     }
     // A left operand the walk owns takes a joined text in place instead of copying it.
     bool combine(Result& left, const Result& right, Operator op, Result& out) {
         if (Value* owned = left.owned(); op == Operator::Plus && owned != nullptr && joinInPlace(*owned, right.get())) {
-            out = OperandValue(std::move(*owned));
+            if (&out != &left) out = std::move(left);
             return true;
         }
-        out = OperandValue(applyOperator(left.get(), right.get(), op));
+        // The result may replace an operand; a lent one stays where it is.
+        const Value& leftValue = left.get();
+        const Value& rightValue = right.get();
+        if ((&out == &left && left.isMade()) || (&out == &right && right.isMade()))
+            combineIntoOperand(left, right, op, out);
+        else out.make([&] { return applyOperator(leftValue, rightValue, op); });
         return true;
     }
-    void negate(Result& value) { value = OperandValue(tova::negate(value.get())); }
+    // The result replaces an operand made for the occasion: made apart first.
+    [[gnu::noinline]] static void combineIntoOperand(const Result& left, const Result& right, Operator op, Result& out) {
+        Value combined = applyOperator(left.get(), right.get(), op);
+        out.make([&combined] { return std::move(combined); });
+    }
+    [[gnu::noinline]] static void negate(Result& value) {
+        Value negated = tova::negate(value.get());
+        value.make([&negated] { return std::move(negated); });
+    }
     bool keep(Result& value) {
         value.keep();
         return true;

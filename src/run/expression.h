@@ -58,17 +58,18 @@ inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& s
 }
 
 // Evaluates an expression, on integers where it can be: the caller is handed
-// the integer, or else the Value, so that integer work (a loop's condition, a
-// counter's assignment) makes no Value at all.
+// the integer, or else what makes the Value (called once, it gives the Value
+// straight into the place the caller has for it), so that integer work (a
+// loop's condition, a counter's assignment) makes no Value at all.
 template <typename OnInteger, typename OnValue>
 inline auto evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks,
                                OnInteger&& onInteger, OnValue&& onValue) {
     std::int64_t number;
     if (evaluateIntegerExpression(code, scope, number)) return onInteger(number);
-    return onValue(evaluateOnValues(code, scope, runBlocks));
+    return onValue([&] { return evaluateOnValues(code, scope, runBlocks); });
 }
 inline Value evaluateExpression(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
-    return evaluateExpression(code, scope, runBlocks, makeInteger, [](Value&& value) { return std::move(value); });
+    return evaluateExpression(code, scope, runBlocks, makeInteger, [](auto&& makeValue) { return makeValue(); });
 }
 Value evaluateExpression(const std::string& text, const Scope& scope, bool runBlocks);
 

@@ -1,6 +1,7 @@
 // also: loading a module file into the running statement list.
 #include "run/import.h"
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -85,6 +86,36 @@ ExecutionResult executeFile(const std::string& path, const std::string& text, Sc
     }
 }
 
+namespace {
+
+// Notes the file of a failure that unwinds out of its statements. Like the
+// note of the failing statement, it is taken on the way out rather than by
+// catching the failure and throwing it again, which a module loading itself
+// thousands of levels deep would repeat at every level.
+class FileUnderWay {
+public:
+    FileUnderWay(const std::string& path, const std::string& text, const BlockCode& code)
+        : path_(path), text_(text), code_(code), failuresBefore_(std::uncaught_exceptions()) {}
+    FileUnderWay(const FileUnderWay&) = delete;
+    FileUnderWay& operator=(const FileUnderWay&) = delete;
+    ~FileUnderWay() {
+        if (std::uncaught_exceptions() <= failuresBefore_) return;
+        try {
+            noteFailureInFile(path_, text_, code_);
+        } catch (...) {
+            // Out of memory while unwinding: the failure goes on without its file.
+        }
+    }
+
+private:
+    const std::string& path_;
+    const std::string& text_;
+    const BlockCode& code_;
+    int failuresBefore_;
+};
+
+} // namespace
+
 void runAlso(Run& run, const StatementCode& statement) {
     const std::string name = toText(evaluateInRun(run, statement, 0));
     const ModuleSource source = findModule(name + moduleExtension);
@@ -92,7 +123,10 @@ void runAlso(Run& run, const StatementCode& statement) {
         giveNotice("also \"" + name + "\": there is no module " + libraryFolder + source.path + " or " + source.path +
                    ", so nothing was loaded");
     const std::string text = readModule(source);
-    executeFile(source.path, text, &run.outer, &run.local);
+    // The module runs on the run's own bindings, as exec does.
+    const Ref<const BlockCode> code = blockCode(text);
+    const FileUnderWay underWay(source.path, text, *code);
+    run.runWithin(*code);
 }
 
 } // namespace tova

@@ -36,7 +36,7 @@ void runIndex(Run& run, const StatementCode& statement) {
         bindName(run, statement, 2, target->items[n]);
     } else {
         const std::size_t n = checkedPosition("index", position, target->text.size());
-        bindName(run, statement, 2, share(makeString(std::string(1, target->text[n]))));
+        bindName(run, statement, 2, share(makeCharacter(target->text[n])));
     }
 }
 

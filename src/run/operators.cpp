@@ -14,7 +14,13 @@ bool eitherFloat(const Value& left, const Value& right) {
 }
 
 Value add(const Value& left, const Value& right) {
-    if (left.type == Kind::String && right.type == Kind::String) return makeString(left.text + right.text);
+    if (left.type == Kind::String && right.type == Kind::String) {
+        // The left text grows in place when it can (see Text), so that a
+        // variable replaced by itself joined with more is not copied whole.
+        Text joined = left.text;
+        joined += right.text;
+        return makeString(std::move(joined));
+    }
     if (eitherFloat(left, right)) return makeFloat(toFloat(left) + toFloat(right));
     return makeInteger(wrappingSum(toInteger(left), toInteger(right)));
 }

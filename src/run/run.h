@@ -7,6 +7,7 @@
 
 #include "code/code.h"
 #include "run/end_value.h"
+#include "run/execute.h"
 #include "value/scope.h"
 #include "value/value.h"
 
@@ -20,20 +21,33 @@ struct Run {
     bool ended = false;
 
     // The evaluation view of the bindings as they are now: every binding of
-    // the outer Scope, and those of the local one whose names it lacks. It
-    // is rebuilt only when a binding has changed since it was last built.
+    // the outer Scope, and those of the local one whose names it lacks.
     const Scope& view() {
         // Most runs see one table: nothing bound of their own, or a loop block
         // whose two Scopes are the same.
         if (local.empty() || outer.sameTable(local)) return outer;
+        if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return merged_->view;
         return mergedView();
     }
 
+    // Binds the name where the outer Scope has it, else in the local Scope.
+    // Either way the view shows the new binding (the outer Scope's bindings
+    // win, and the local one gets only names the outer lacks), so a view
+    // known before is updated by that one binding instead of being rebuilt.
+    void bind(std::string_view name, std::size_t hash, ValueRef value);
+
+    // Runs code on this run's own bindings, as exec and also do: what the
+    // code binds stays, the view with it; its `end` ends only the code.
+    BlockOutcome runWithin(const BlockCode& code);
+
 private:
     const Scope& mergedView();
+    // The view when it is known without building it, else null.
+    const Scope* knownView() const;
 
-    // The merged view and the two tables it was built from, for runs whose
-    // two Scopes differ.
+    // The merged view and the two tables it is the view of, for runs whose
+    // two Scopes differ: built when no view is known, then kept up to date
+    // by every binding the run makes.
     struct MergedView {
         Scope outer;
         Scope local;
@@ -52,7 +66,7 @@ inline Scope blockScope(const Run& run) { return overlay(run.outer, run.local); 
 // The Value bound to the statement's first operand, a name, outer first; ends
 // the run with an error when the name is bound nowhere.
 ValueRef lookupName(const Run& run, const StatementCode& statement);
-// Rebinds the name where the outer Scope has it, else in the local Scope.
+// Binds operand `i` of the statement, a name, as Run::bind does.
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value);
 
 // Evaluates operand `i` of the statement against the run's view, blocks run.

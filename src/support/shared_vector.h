@@ -1,8 +1,11 @@
 // A vector whose copies share their elements until one of them changes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "support/ref.h"
@@ -13,6 +16,12 @@ namespace tova {
 // list is a new list of the same elements. Copying the element references
 // one by one would make that cost the length of the list; instead copies
 // share one buffer, and the first change to a shared buffer copies it.
+//
+// Removing an element moves the shorter side of the vector over the gap: the
+// elements before it move up, leaving a free slot at the front, which the
+// buffer skips (`front`). So removing the first element, as a queue does, is
+// one step; once the free slots are more than the elements, they are given
+// back in one move.
 template <typename T>
 class SharedVector {
 public:
@@ -21,52 +30,86 @@ public:
     SharedVector() = default;
     SharedVector(std::initializer_list<T> elements) : SharedVector(std::vector<T>(elements)) {}
     explicit SharedVector(std::vector<T> elements) {
-        if (!elements.empty()) buffer_ = Ref<std::vector<T>>::make(std::move(elements));
+        if (!elements.empty()) buffer_ = Ref<Buffer>::make(std::move(elements));
     }
 
-    std::size_t size() const { return buffer_ ? buffer_->size() : 0; }
+    std::size_t size() const { return buffer_ ? buffer_->slots.size() - buffer_->front : 0; }
     bool empty() const { return size() == 0; }
-    const_iterator begin() const { return elements().begin(); }
-    const_iterator end() const { return elements().end(); }
-    const T& operator[](std::size_t i) const { return (*buffer_)[i]; }
-    const T& at(std::size_t i) const { return elements().at(i); }
-    const T& front() const { return buffer_->front(); }
-    const T& back() const { return buffer_->back(); }
+    const_iterator begin() const { return buffer_ ? buffer_->slots.cbegin() + static_cast<std::ptrdiff_t>(buffer_->front) : none().cbegin(); }
+    const_iterator end() const { return buffer_ ? buffer_->slots.cend() : none().cend(); }
+    const T& operator[](std::size_t i) const { return buffer_->slots[buffer_->front + i]; }
+    const T& at(std::size_t i) const {
+        if (i >= size()) throw std::out_of_range("SharedVector::at");
+        return (*this)[i];
+    }
+    const T& front() const { return (*this)[0]; }
+    const T& back() const { return buffer_->slots.back(); }
 
-    operator std::vector<T>() const { return elements(); }
-    friend bool operator==(const SharedVector& shared, const std::vector<T>& plain) { return shared.elements() == plain; }
+    // Whether both share their elements (a copy and its source do, until one changes).
+    bool sharesElementsWith(const SharedVector& other) const { return buffer_ && buffer_ == other.buffer_; }
+
+    operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
+    friend bool operator==(const SharedVector& shared, const std::vector<T>& plain) {
+        return std::equal(shared.begin(), shared.end(), plain.begin(), plain.end());
+    }
 
     // When this vector alone holds its elements, moves them into `taken` and
     // leaves itself empty; otherwise changes nothing and answers false.
     bool takeIfAlone(std::vector<T>& taken) {
         if (!buffer_.unique()) return false;
-        taken = std::move(*buffer_);
+        std::vector<T>& slots = buffer_->slots;
+        slots.erase(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(buffer_->front));
+        taken = std::move(slots);
         buffer_ = nullptr;
         return true;
     }
 
-    void push_back(T element) { own().push_back(std::move(element)); }
-    void reserve(std::size_t count) { own().reserve(count); }
+    void push_back(T element) { own().slots.push_back(std::move(element)); }
+    void reserve(std::size_t count) {
+        Buffer& mine = own();
+        mine.slots.reserve(mine.front + count);
+    }
     void clear() { buffer_ = nullptr; }
     const_iterator erase(const_iterator position) {
-        const auto index = position - begin();
-        std::vector<T>& mine = own();
-        return mine.erase(mine.begin() + index);
+        const auto index = static_cast<std::size_t>(position - begin());
+        Buffer& mine = own();
+        const auto first = mine.slots.begin() + static_cast<std::ptrdiff_t>(mine.front);
+        const auto gap = first + static_cast<std::ptrdiff_t>(index);
+        if (index < size() / 2) {
+            // The elements before the gap move up one; the first slot is freed.
+            std::move_backward(first, gap, gap + 1);
+            *first = T();
+            ++mine.front;
+            if (mine.front > mine.slots.size() - mine.front) {
+                mine.slots.erase(mine.slots.begin(), mine.slots.begin() + static_cast<std::ptrdiff_t>(mine.front));
+                mine.front = 0;
+            }
+        } else {
+            mine.slots.erase(gap);
+        }
+        return begin() + static_cast<std::ptrdiff_t>(index);
     }
 
 private:
-    const std::vector<T>& elements() const {
-        static const std::vector<T> none;
-        return buffer_ ? *buffer_ : none;
+    struct Buffer {
+        explicit Buffer(std::vector<T> elements) : slots(std::move(elements)) {}
+        Buffer(const Buffer& other) : slots(other.slots.begin() + static_cast<std::ptrdiff_t>(other.front), other.slots.end()) {}
+        std::vector<T> slots;   // the elements, after `front` free slots
+        std::size_t front = 0;
+    };
+
+    static const std::vector<T>& none() {
+        static const std::vector<T> empty;
+        return empty;
     }
     // The buffer, made this vector's alone before it changes.
-    std::vector<T>& own() {
-        if (!buffer_) buffer_ = Ref<std::vector<T>>::make();
-        else if (!buffer_.unique()) buffer_ = Ref<std::vector<T>>::make(*buffer_);
+    Buffer& own() {
+        if (!buffer_) buffer_ = Ref<Buffer>::make(std::vector<T>());
+        else if (!buffer_.unique()) buffer_ = Ref<Buffer>::make(*buffer_);
         return *buffer_;
     }
 
-    Ref<std::vector<T>> buffer_;
+    Ref<Buffer> buffer_;
 };
 
 } // namespace tova

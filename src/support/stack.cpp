@@ -1,6 +1,8 @@
 #include "support/stack.h"
 
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,13 +57,53 @@ void* runWork(void* address) {
     return nullptr;
 }
 
+// The memory of a large stack, mapped but committed only as it is touched.
+// Deep recursion touches it a frame at a time, a page fault every few frames;
+// the part beyond the first few megabytes, which only deep recursion reaches,
+// is asked to be backed by huge pages, which fault in a few hundred times
+// less often. A guard page below it stops an overrun.
+class StackMemory {
+public:
+    explicit StackMemory(std::size_t size) : size_(size) {
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED) return;
+        low_ = memory;
+        constexpr std::size_t guard = 4096;
+        constexpr std::size_t shallowPart = std::size_t(8) << 20;
+        mprotect(low_, guard, PROT_NONE);
+        if (size > shallowPart + guard) madvise(low_, size - shallowPart, MADV_HUGEPAGE);
+    }
+    ~StackMemory() {
+        if (low_ != nullptr) munmap(low_, size_);
+    }
+    StackMemory(const StackMemory&) = delete;
+    StackMemory& operator=(const StackMemory&) = delete;
+
+    // Gives the thread this memory as its stack; false when there is none.
+    bool lendTo(pthread_attr_t& attributes) const {
+        return low_ != nullptr && pthread_attr_setstack(&attributes, low_, size_) == 0;
+    }
+
+private:
+    void* low_ = nullptr;
+    std::size_t size_;
+};
+
 } // namespace
 
 void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize) {
+    // The thread allocates from the process's main arena, like the thread
+    // that waits for it. An arena of its own would be a heap of at most 64
+    // MiB that gives its top back to the system as soon as it is free and
+    // takes it again (mprotect, page faults) at every turn of a loop that
+    // makes and drops memory, such as running a new text each time.
+    mallopt(M_ARENA_MAX, 1);
     Work job{work, nullptr};
+    const StackMemory stack(stackSize);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, stackSize);
+    if (!stack.lendTo(attributes)) pthread_attr_setstacksize(&attributes, stackSize);
     pthread_t thread;
     const bool started = pthread_create(&thread, &attributes, runWork, &job) == 0;
     pthread_attr_destroy(&attributes);

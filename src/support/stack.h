@@ -14,7 +14,7 @@ namespace tova {
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr std::size_t interpreterStackSize = std::size_t(1) << 30;
 #else
-inline constexpr std::size_t interpreterStackSize = std::size_t(256) << 20;
+inline constexpr std::size_t interpreterStackSize = std::size_t(512) << 20;
 #endif
 
 // Runs `work` on a new thread with a stack of `stackSize` bytes and waits for

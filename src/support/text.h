@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -12,60 +14,100 @@ namespace tova {
 
 // The text of a Value. Values are copied all the time, and most of them hold
 // no text at all (numbers, lists): an empty Text is one null pointer, and a
-// copy of a Text shares its bytes, which never change while shared. Changing
-// a Text gives it bytes of its own, unless it holds its bytes alone: then
-// they grow in place, which makes building a text piece by piece cheap.
+// copy of a Text shares its bytes.
+//
+// A Text reads the first `size` bytes of a buffer that may hold more, and the
+// bytes a Text reads never change. Appending writes after the buffer's used
+// part, in place when the Text ends where the used part ends and the buffer
+// has room (a copy keeps its own length, as a slice does, so it reads what it
+// read before), or when the Text holds the buffer alone: then the buffer
+// grows, by reallocation, which for large texts remaps its pages instead of
+// copying them. Otherwise the Text moves to a new buffer, with room to grow
+// when the text is itself the last product of appending. So a text built
+// piece by piece costs the length of its pieces, whether it is joined in
+// place (`s += x`) or replaced by a join of itself (`s = (s + x)`).
+//
+// A buffer that two Texts share never moves, so the bytes a Text shows (its
+// view) stay where they are for as long as the Text holds them unchanged.
 class Text {
 public:
     Text() = default;
     Text(std::string text) {
-        if (!text.empty()) bytes_ = Ref<std::string>::make(std::move(text));
+        if (text.empty()) return;
+        size_ = text.size();
+        bytes_ = Ref<Buffer>::make(std::move(text));
     }
     Text(const char* text) : Text(std::string(text)) {}
 
-    const std::string& str() const { return bytes_ ? *bytes_ : none(); }
-    operator const std::string&() const { return str(); }
-    operator std::string_view() const { return str(); }
+    std::string_view view() const { return bytes_ ? std::string_view(bytes_->data, size_) : std::string_view(); }
+    std::string str() const { return std::string(view()); }
+    operator std::string() const { return str(); }
+    operator std::string_view() const { return view(); }
 
-    // Whether both share the very same bytes (a copy and its source do).
-    bool sharesBytesWith(const Text& other) const { return bytes_ && bytes_ == other.bytes_; }
+    // Whether both are the very same text in the very same bytes (a copy and its source are).
+    bool sharesBytesWith(const Text& other) const { return bytes_ && bytes_ == other.bytes_ && size_ == other.size_; }
     // Where the bytes live: the same for a Text and its copies, null when empty.
     const void* bytesAddress() const { return bytes_.get(); }
 
-    std::size_t size() const { return bytes_ ? bytes_->size() : 0; }
-    bool empty() const { return size() == 0; }
-    char operator[](std::size_t i) const { return (*bytes_)[i]; }
-    char front() const { return bytes_->front(); }
-    char back() const { return bytes_->back(); }
-    std::string::const_iterator begin() const { return str().begin(); }
-    std::string::const_iterator end() const { return str().end(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char operator[](std::size_t i) const { return bytes_->data[i]; }
+    char front() const { return bytes_->data[0]; }
+    char back() const { return bytes_->data[size_ - 1]; }
+    const char* begin() const { return view().data(); }
+    const char* end() const { return view().data() + size_; }
 
     Text& operator+=(std::string_view more) {
         if (more.empty()) return *this;
-        if (bytes_.unique()) {
-            bytes_->append(more);
+        // Within the room, after this text's end, which is where the used part ends:
+        // the buffer does not move. (`more` may lie within this text.)
+        if (bytes_ && size_ == bytes_->used && bytes_->capacity - size_ >= more.size()) {
+            std::memcpy(bytes_->data + size_, more.data(), more.size());
+            bytes_->used = size_ += more.size();
+            bytes_->appended = true;
             return *this;
         }
-        std::string joined;
-        joined.reserve(size() + more.size());
-        joined.append(str()).append(more);
-        bytes_ = Ref<std::string>::make(std::move(joined));
-        return *this;
+        return appendBeyondTheRoom(more);
     }
 
-    friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_ || a.str() == b.str(); }
-    friend bool operator==(const Text& a, const std::string& b) { return a.str() == b; }
-    friend bool operator==(const Text& a, const char* b) { return a.str() == b; }
-    friend std::string operator+(const Text& a, const Text& b) { return a.str() + b.str(); }
-    friend std::string operator+(char a, const Text& b) { return a + b.str(); }
-    friend std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.str(); }
+    friend bool operator==(const Text& a, const Text& b) { return a.sharesBytesWith(b) || a.view() == b.view(); }
+    friend bool operator==(const Text& a, const std::string& b) { return a.view() == b; }
+    friend bool operator==(const Text& a, const char* b) { return a.view() == b; }
+    friend std::string operator+(const Text& a, const Text& b) {
+        std::string joined;
+        joined.reserve(a.size() + b.size());
+        return joined.append(a.view()).append(b.view());
+    }
+    friend std::string operator+(char a, const Text& b) { return (std::string(1, a) += b.view()); }
+    friend std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.view(); }
 
 private:
-    static const std::string& none() {
-        static const std::string empty;
-        return empty;
-    }
-    Ref<std::string> bytes_;
+    // The bytes, first as the string they were given in; a buffer that grows
+    // has them in a block of its own, which grows by reallocation.
+    struct Buffer {
+        // A string's spare capacity is not the buffer's room: only its own
+        // bytes are written through it.
+        explicit Buffer(std::string text)
+            : given(std::move(text)), data(given.data()), used(given.size()), capacity(given.size()) {}
+        Buffer(char* block, std::size_t used, std::size_t capacity)
+            : data(block), used(used), capacity(capacity), appended(true), ownBlock(true) {}
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+        ~Buffer() {
+            if (ownBlock) std::free(data);
+        }
+        std::string given;
+        char* data;
+        std::size_t used;       // the bytes written so far
+        std::size_t capacity;   // the room
+        bool appended = false;  // the used part ends with an append
+        bool ownBlock = false;  // `data` is a block of its own
+    };
+
+    Text& appendBeyondTheRoom(std::string_view more);
+
+    Ref<Buffer> bytes_;
+    std::size_t size_ = 0;
 };
 
 } // namespace tova

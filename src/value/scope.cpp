@@ -1,6 +1,7 @@
 #include "value/scope.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tova {
 
@@ -101,6 +102,69 @@ Scope::NodeRef Scope::insert(const NodeRef& node, const Key& key, ValueRef value
     if (side == 0) return makeNode(*node, std::move(value), node->left, node->right);
     if (side < 0) return balance(*node, node->value, insert(node->left, key, std::move(value)), node->right);
     return balance(*node, node->value, node->left, insert(node->right, key, std::move(value)));
+}
+
+Scope Scope::ofBindings(Binding* first, Binding* last) {
+    Scope scope;
+    if (first == last) return scope;
+    if (last - first == 1) {
+        // One binding, as most calls have: one node.
+        if (!startsLikeName(*first->name->text)) counters_.unusualNameBound = true;
+        scope.root_ = NodeRef::make(Node{first->name->hash, first->name->text, std::move(first->value), nullptr, nullptr, 1});
+        scope.treesChanged();
+        return scope;
+    }
+    // The order of the trees: hash first, then the text; of one name, the
+    // order the bindings were given in. The hashes are read once, and the
+    // bindings ordered through their positions, which move cheaply.
+    struct Place {
+        std::size_t hash;
+        std::size_t position;
+    };
+    const auto before = [first](const Place& a, const Place& b) {
+        if (a.hash != b.hash) return a.hash < b.hash;
+        const std::string& x = *first[a.position].name->text;
+        const std::string& y = *first[b.position].name->text;
+        if (!sameText(x, y)) return x.compare(y) < 0;
+        return a.position < b.position;
+    };
+    const auto count = static_cast<std::size_t>(last - first);
+    constexpr std::size_t few = 16;
+    Place fewPlaces[few];
+    std::vector<Place> manyPlaces;
+    Place* places = fewPlaces;
+    if (count > few) {
+        manyPlaces.resize(count);
+        places = manyPlaces.data();
+    }
+    for (std::size_t i = 0; i < count; ++i) places[i] = {first[i].name->hash, i};
+    std::sort(places, places + count, before);
+    // Of a run of one name, the last binding is kept.
+    Binding* fewInOrder[few];
+    std::vector<Binding*> manyInOrder(count > few ? count : 0);
+    Binding** inOrder = count > few ? manyInOrder.data() : fewInOrder;
+    std::size_t kept = 0;
+    for (std::size_t next = 0; next < count; ++next) {
+        Binding& binding = first[places[next].position];
+        if (next + 1 < count && places[next + 1].hash == places[next].hash &&
+            sameText(*binding.name->text, *first[places[next + 1].position].name->text))
+            continue;
+        if (!startsLikeName(*binding.name->text)) counters_.unusualNameBound = true;
+        inOrder[kept++] = &binding;
+    }
+    scope.root_ = buildBalanced(inOrder, inOrder + kept);
+    scope.treesChanged();
+    return scope;
+}
+
+Scope::NodeRef Scope::buildBalanced(Binding** first, Binding** last) {
+    Binding** middle = first + (last - first) / 2;
+    NodeRef left = first < middle ? buildBalanced(first, middle) : nullptr;
+    NodeRef right = middle + 1 < last ? buildBalanced(middle + 1, last) : nullptr;
+    const int nodeHeight = 1 + std::max(height(left), height(right));
+    Binding& binding = **middle;
+    return NodeRef::make(Node{binding.name->hash, binding.name->text, std::move(binding.value), std::move(left),
+                              std::move(right), nodeHeight});
 }
 
 Scope Scope::flattened() const {

@@ -53,8 +53,27 @@ public:
         bindKey(Key{hash, name, nullptr}, std::move(value));
     }
     void bind(const Name& name, ValueRef value) { bindKey(Key{name.hash, *name.text, &name.text}, std::move(value)); }
+    // The same, laid over the bindings there are: they keep their trees, so
+    // what was found among them stays found (see LookupCache).
+    void bindOnTop(std::string_view name, std::size_t hash, ValueRef value) {
+        bindKeyOnTop(Key{hash, name, nullptr}, std::move(value));
+    }
+    void bindOnTop(const Name& name, ValueRef value) {
+        bindKeyOnTop(Key{name.hash, *name.text, &name.text}, std::move(value));
+    }
 
     static std::size_t nameHash(std::string_view name);
+
+    // A binding of a Scope made at once.
+    struct Binding {
+        const Name* name;
+        ValueRef value;
+    };
+    // The Scope that binding them one after the other would give (of two
+    // with the same name, the later wins), built at once: each node is made
+    // once, in a balanced tree, instead of along every insertion's path. The
+    // bindings' Values are taken.
+    static Scope ofBindings(Binding* first, Binding* last);
 
     // What one place in the code found when it last looked a name up, and in
     // which pair of trees. Trees never change, so the same trees give the same
@@ -135,6 +154,11 @@ private:
             if (!over_ || findIn(over_, *node.name, node.hash) == nullptr) visit(node);
         });
     }
+    void bindKeyOnTop(const Key& key, ValueRef value) {
+        if (!root_) return bindKey(key, std::move(value));
+        over_ = insert(over_, key, std::move(value));
+        treesChanged();
+    }
     void bindKey(const Key& key, ValueRef value) {
         if (over_) over_ = insert(over_, key, std::move(value));
         else root_ = insert(root_, key, std::move(value));
@@ -152,6 +176,7 @@ private:
     static NodeRef makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef insert(const NodeRef& node, const Key& key, ValueRef value);
+    static NodeRef buildBalanced(Binding** first, Binding** last);
     // Hash first, then the text.
     static int order(std::size_t hash, std::string_view name, const Node& node) {
         if (hash != node.hash) return hash < node.hash ? -1 : 1;

@@ -1,5 +1,6 @@
 #include "value/value.h"
 
+#include <array>
 #include <utility>
 
 namespace tova {
@@ -17,11 +18,20 @@ std::string_view kindName(Kind kind) {
     return "unspecified";
 }
 
-Value makeString(std::string text) {
+Value makeString(Text text) {
     Value value;
     value.type = Kind::String;
     value.text = std::move(text);
     return value;
+}
+
+Value makeCharacter(char c) {
+    static const std::array<Text, 256> characters = [] {
+        std::array<Text, 256> texts;
+        for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = Text(std::string(1, static_cast<char>(i)));
+        return texts;
+    }();
+    return makeString(characters[static_cast<unsigned char>(c)]);
 }
 
 Value makeList(Items items) {
@@ -31,7 +41,7 @@ Value makeList(Items items) {
     return value;
 }
 
-Value makeFunc(std::string text) {
+Value makeFunc(Text text) {
     Value value;
     value.type = Kind::Func;
     value.text = std::move(text);
@@ -48,6 +58,10 @@ ValueRef& Members::operator[](const std::string& name) {
     else if (!map_.unique()) map_ = Ref<MemberMap>::make(*map_);
     return (*map_)[name];
 }
+
+// Out of line: the Value made here would otherwise take room in the frame of
+// every caller of setInteger.
+void replaceWithInteger(Value& value, std::int64_t number) { value = makeInteger(number); }
 
 ValueRef share(Value value) { return ValueRef::make(std::move(value)); }
 

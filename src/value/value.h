@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -53,7 +54,7 @@ std::string_view kindName(Kind kind);
 class Extended {
 public:
     Extended() { std::memset(bytes_, 0, sizeof bytes_); }
-    Extended(long double number) { std::memcpy(bytes_, &number, sizeof number); }
+    Extended(long double number) { std::memcpy(bytes_, &number, sizeof bytes_); }
     Extended(const Extended& other) { std::memcpy(bytes_, other.bytes_, sizeof bytes_); }
     Extended& operator=(const Extended& other) {
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -61,14 +62,17 @@ public:
     }
     operator long double() const {
         long double number;
-        std::memcpy(&number, bytes_, sizeof number);
+        std::memcpy(&number, bytes_, sizeof bytes_);
         return number;
     }
 
 private:
-    // Only ever read and written through memcpy, so it needs no alignment
-    // of its own, which keeps a Value at 64 bytes.
-    unsigned char bytes_[sizeof(long double)];
+    // The bytes that carry the number: the x87 format's ten, the rest of a
+    // long double being padding. Only ever read and written through memcpy,
+    // so it needs no alignment of its own, which keeps a Value at 64 bytes.
+    static constexpr std::size_t significantBytes =
+        std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
+    unsigned char bytes_[significantBytes];
 };
 
 // Only the payload of the Value's own kind is meaningful; the other payloads
@@ -77,9 +81,9 @@ struct Value {
     Text text;                         // "string" and "func" payload
     SharedVector<std::string> argNames; // parameter names of a func
     std::int64_t integer = 0;          // "integer" payload
-    Extended floating;                 // "float" payload, x87 extended precision
     Items items;                       // "list" payload; the elements are shared
     Members members;                   // "scaffold" payload; never filled
+    Extended floating;                 // "float" payload, x87 extended precision
     Kind type = Kind::Unspecified;
 
     Value() = default;
@@ -118,18 +122,19 @@ inline bool holdsOnlyNumber(const Value& value) {
 
 // Makes the Value the integer `number`, exactly as assigning makeInteger(number)
 // would, without making a Value when it holds nothing but a number.
+void replaceWithInteger(Value& value, std::int64_t number);
 inline void setInteger(Value& value, std::int64_t number) {
-    if (!holdsOnlyNumber(value)) {
-        value = makeInteger(number);
-        return;
-    }
+    if (!holdsOnlyNumber(value)) return replaceWithInteger(value, number);
     value.type = Kind::Integer;
     value.integer = number;
     value.floating = 0;
 }
-Value makeString(std::string text);
+Value makeString(Text text);
+// The string of one character. The texts of the 256 characters are made
+// once and shared: a text's bytes never change.
+Value makeCharacter(char c);
 Value makeList(Items items = {});
-Value makeFunc(std::string text);
+Value makeFunc(Text text);
 
 // A new heap Value holding a copy of the given one.
 ValueRef share(Value value);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/sanitizer.h"
 #include "support/stack.h"
 #include "test_support.h"
 
@@ -114,6 +115,59 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"AddRunsBlocks", "list l\nadd l { end 5 }\n$print$(l)\n", "[5]\n"}),
     caseName);
 
+// A call's arguments are bound as if one after the other: of two with the
+// same name, the later wins.
+INSTANTIATE_TEST_SUITE_P(
+    CallArguments, Scripts,
+    ::testing::Values(
+        ScriptCase{"ParameterNamesChangedBetweenCallsAtOneSite",
+                   "f = { end (a - b) }\nlist p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(f p)\nlist q\nadd q \"b\"\n"
+                   "add q \"a\"\ng = { end $f$(5 3) }\n$print$($g)\n$setargmap$(f q)\n$print$($g)\n",
+                   "2\n-2\n"},
+        ScriptCase{"RepeatedParameterNameTakesTheLaterArgument",
+                   "h = { end a }\nlist r\nadd r \"a\"\nadd r \"a\"\n$setargmap$(h r)\n$print$($h$(1 2))\n", "2\n"},
+        ScriptCase{"ExtraArgumentsKeepTheirPositions",
+                   "k = { end (a + arg1) }\nlist s\nadd s \"a\"\n$setargmap$(k s)\n$print$($k$(1 2))\n", "3\n"},
+        ScriptCase{"ParameterNamedLikeALaterPosition",
+                   "m = { end arg1 }\nlist t\nadd t \"arg1\"\n$setargmap$(m t)\n$print$($m$(1 2))\n", "2\n"},
+        ScriptCase{"TwentyArguments",
+                   "w = { end ((arg0 + arg19) + arg9) }\n"
+                   "$print$($w$(0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19))\n",
+                   "28\n"},
+        ScriptCase{"ParameterThatIsNoName",
+                   "list u\nadd u \"1x\"\nadd u \"y\"\nv = { end y }\n$setargmap$(v u)\n$print$($v$(1 2))\n", "2\n"}),
+    caseName);
+
+// Texts grow in place where they can; no other holder of the bytes may notice.
+INSTANTIATE_TEST_SUITE_P(
+    GrowingTexts, Scripts,
+    ::testing::Values(
+        ScriptCase{"AppendLeavesACopyAsItWas", "a = \"x\"\nb = a\na += \"y\"\n$print$(b)\n$print$(a)\n", "x\nxy\n"},
+        ScriptCase{"JoinsOfOneTextKeepTheirOwnEnds",
+                   "s = \"ab\"\nu = (s + \"c\")\nv = (s + \"d\")\ns = (s + \"e\")\n$print$(u)\n$print$(v)\n$print$(s)\n",
+                   "abc\nabd\nabe\n"},
+        ScriptCase{"ItemInAListKeepsItsText",
+                   "s = \"a\"\nlist l\nadd l s\ns = (s + \"b\")\nadd l s\ns += \"c\"\n$print$(l)\n$print$(s)\n",
+                   "[\"a\", \"ab\"]\nabc\n"},
+        ScriptCase{"JoinWithItself", "s = \"ab\"\nt = s\ns = (s + s)\ns += s\n$print$(s)\n$print$(t)\n",
+                   "abababab\nab\n"},
+        ScriptCase{"LiteralStaysAfterItsCopyGrows",
+                   "f = { s = \"lit\"\ns += arg0\nend s }\n$print$($f$(\"1\"))\n$print$($f$(\"2\"))\n",
+                   "lit1\nlit2\n"},
+        ScriptCase{"EachWalksTheTextAsItWas",
+                   "s = \"abc\"\neach (s) { s += \"x\"\n$print$(element) }\n$print$(s)\n", "a\nb\nc\nabcxxx\n"},
+        ScriptCase{"EachOverAReboundText", "s = \"ab\"\neach (s) { s = \"zzzz\"\n$print$(element) }\n", "a\nb\n"},
+        ScriptCase{"EachCharacterIsAStringOfItsOwn",
+                   "list l\neach (\"ab\") { element += \"!\"\nadd l element }\n$print$(l)\n", "[\"a!\", \"b!\"]\n"},
+        ScriptCase{"AssignedFromItselfAndJoinedWithItself",
+                   "s = \"ab\"\ns += s\nt = s\nt = t\nt += t\n$print$(s)\n$print$(t)\nf = 2.5\ng = f\ng += f\n$print$(g)\n",
+                   "abab\nabababab\n5.000000\n"},
+        ScriptCase{"SizeOfAGrowingText",
+                   "s = \"\"\nlist sizes\nuntil ($size$(s) < 3) { s += \"ab\"\nadd sizes $size$(s) }\n$print$(sizes)\n",
+                   "[2, 4]\n"},
+        ScriptCase{"SizeOfOtherKinds", "$print$($size$(12345))\nf = { x = 1 }\n$print$($size$(f))\n", "0\n0\n"}),
+    caseName);
+
 TEST(Execute, RunWithoutEndReturnsZero) {
     tova::testing::ensureBuiltins();
     Scope scope;
@@ -154,6 +208,18 @@ TEST(Execute, DeepRecursionWorksAndRunawayRecursionFailsCleanly) {
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos);
     }
+}
+
+// Two hundred thousand calls deep, through a block and an expression at
+// every level. (Frames under AddressSanitizer are several times larger; its
+// stack holds fewer levels.)
+TEST(Execute, RecursionTwoHundredThousandCallsDeep) {
+    if (TOVA_ADDRESS_SANITIZER) GTEST_SKIP() << "frames under AddressSanitizer are larger";
+    const char* recursive = "f = { compare (arg0 > 0) { end ($f$((arg0 - 1)) + 1) } }\n"
+                            "g = { x = arg0\ncompare (x > 0) { list l\nadd l $g$((x - 1))\nindex l 0 y\nend (y + 1) }\nend 0 }\n";
+    std::string output;
+    runOnLargeStack([&] { output = runScript(std::string(recursive) + "$print$($f$(200000))\n$print$($g$(200000))\n"); });
+    EXPECT_EQ(output, "200000\n200000\n");
 }
 
 TEST(Execute, BuiltinArgumentChangedInPlaceIsReadAsItNowStands) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "value/scope.h"
 #include "code/memo.h"
@@ -206,3 +207,61 @@ TEST(Scope, LookupCacheAgreesWithPlainLookupsAcrossEveryWayOfMakingScopes) {
         }
     }
 }
+
+namespace {
+
+struct BindingsCase {
+    const char* name;
+    std::vector<std::string> names;  // bound in this order; a name may come again
+};
+
+class ScopeOfBindings : public ::testing::TestWithParam<BindingsCase> {};
+
+std::vector<std::string> numbered(const std::string& stem, int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(std::string(stem).append(std::to_string(i)));
+    return names;
+}
+
+std::vector<std::string> repeated(std::vector<std::string> names) {
+    std::vector<std::string> twice = names;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) twice.push_back(*name);
+    return twice;
+}
+
+} // namespace
+
+// A table built at once holds what binding the names one after the other gives.
+TEST_P(ScopeOfBindings, HoldsWhatBindingOneAfterTheOtherGives) {
+    const std::vector<std::string>& names = GetParam().names;
+    std::vector<Scope::Name> kept;
+    for (const std::string& name : names) kept.push_back(Scope::makeName(name));
+    std::vector<Scope::Binding> bindings;
+    Scope oneByOne;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ValueRef value = number(static_cast<std::int64_t>(i));
+        oneByOne.bind(names[i], value);
+        bindings.push_back({&kept[i], value});
+    }
+    const Scope atOnce = Scope::ofBindings(bindings.data(), bindings.data() + bindings.size());
+    EXPECT_EQ(contents(atOnce), contents(oneByOne));
+    EXPECT_EQ(atOnce.size(), oneByOne.size());
+    EXPECT_EQ(atOnce.empty(), names.empty());
+    for (const std::string& name : names) EXPECT_EQ(atOnce.find(name)->get(), oneByOne.find(name)->get()) << name;
+    EXPECT_EQ(atOnce.find("absent"), nullptr);
+    // Laid over a calling Scope as a call's arguments.
+    Scope calling;
+    for (const std::string& name : numbered("arg", 3)) calling.bind(name, number(-1));
+    calling.bind("outside", number(-2));
+    EXPECT_EQ(contents(withArguments(calling, atOnce)), contents(withArguments(calling, oneByOne)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScopeOfBindings,
+    ::testing::Values(BindingsCase{"None", {}}, BindingsCase{"One", {"arg0"}},
+                      BindingsCase{"SameNameTwice", {"a", "a"}}, BindingsCase{"EightArguments", numbered("arg", 8)},
+                      BindingsCase{"ParametersAndExtras", {"who", "times", "arg2", "arg3"}},
+                      BindingsCase{"LaterOfOneNameWins", {"x", "arg1", "x", "y", "arg1", "x"}},
+                      BindingsCase{"NamesThatAreNoNames", {"1st", "\"quoted\"", "x", "1st"}},
+                      BindingsCase{"Many", numbered("p", 40)}, BindingsCase{"ManyTwice", repeated(numbered("q", 25))}),
+    [](const ::testing::TestParamInfo<BindingsCase>& info) { return std::string(info.param.name); });
