@@ -53,6 +53,9 @@ public:
         return std::equal(shared.begin(), shared.end(), plain.begin(), plain.end());
     }
 
+    // Whether this vector alone holds its elements (and holds some buffer).
+    bool holdsAlone() const { return buffer_.unique(); }
+
     // When this vector alone holds its elements, moves them into `taken` and
     // leaves itself empty; otherwise changes nothing and answers false.
     bool takeIfAlone(std::vector<T>& taken) {

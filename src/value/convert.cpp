@@ -225,6 +225,21 @@ bool isNumeric(const Value& value) {
     return value.type == Kind::Integer || value.type == Kind::Float;
 }
 
+namespace {
+
+// Equality by rendering, the last rule, kept out of line so that the common
+// comparisons of numbers and strings stay short.
+[[gnu::noinline]] bool renderingsEqual(const Value& left, const Value& right) {
+    // Lists holding the very same items render alike: a list compared with
+    // itself, or with a copy, needs no rendering.
+    if (left.type == Kind::List && right.type == Kind::List && left.items.size() == right.items.size() &&
+        std::equal(left.items.begin(), left.items.end(), right.items.begin()))
+        return true;
+    return toText(left) == toText(right);
+}
+
+} // namespace
+
 bool valuesEqual(const Value& left, const Value& right) {
     if (left.type == Kind::Scaffold && right.type == Kind::Scaffold) {
         return left.members.size() == right.members.size() &&
@@ -238,15 +253,10 @@ bool valuesEqual(const Value& left, const Value& right) {
         long double leftNumber = toFloat(left);
         return leftNumber == rightNumber;
     }
-    // Lists holding the very same items render alike: a list compared with
-    // itself, or with a copy, needs no rendering.
-    if (left.type == Kind::List && right.type == Kind::List && left.items.size() == right.items.size() &&
-        std::equal(left.items.begin(), left.items.end(), right.items.begin()))
-        return true;
     // Strings and funcs read as their own text: compared without a copy.
     const auto isOwnText = [](const Value& value) { return value.type == Kind::String || value.type == Kind::Func; };
     if (isOwnText(left) && isOwnText(right)) return left.text == right.text;
-    return toText(left) == toText(right);
+    return renderingsEqual(left, right);
 }
 
 std::size_t positionOfEqual(const Items& items, const Value& needle) {

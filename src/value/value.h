@@ -94,7 +94,7 @@ struct Value {
     // A list nested millions of levels deep is released level by level, not
     // by native recursion through its items (see releaseItems).
     ~Value() {
-        if (!items.empty()) releaseItems(items);
+        if (items.holdsAlone()) releaseItems(items);
     }
 
 private:
