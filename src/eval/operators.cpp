@@ -1,6 +1,8 @@
 // The meaning of every operator word.
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "eval/evaluate.h"
 #include "value/convert.h"
@@ -32,8 +34,13 @@ Value multiply(const Value& left, const Value& right) {
         // The count is the low 32 bits of the integer field; below 1 gives the empty text.
         const auto count = static_cast<std::int32_t>(right.integer);
         std::string repeated;
-        if (count > 0) {
-            repeated.reserve(left.text.size() * static_cast<std::size_t>(count));
+        if (count > 0 && !left.text.empty()) {
+            const std::size_t size = left.text.size();
+            if (size > textSizeLimit / static_cast<std::size_t>(count))
+                throw std::length_error("repeating a text of " + std::to_string(size) + " bytes " +
+                                        std::to_string(count) + " times makes more than the largest text (" +
+                                        std::to_string(textSizeLimit) + " bytes)");
+            repeated.reserve(size * static_cast<std::size_t>(count));
             for (std::int32_t i = 0; i < count; ++i) repeated += left.text;
         }
         return makeString(std::move(repeated));
