@@ -85,10 +85,36 @@ private:
     }
     // Kept out of line, so that the common case, a count that stays above
     // zero, is a decrement wherever a reference is dropped.
+    //
+    // An object can hold the last references to others of its type, as a
+    // list holds its items, to any depth. Destroying them from within its
+    // destructor would take native stack in proportion to that depth, so a
+    // box released while another of its type is being destroyed waits in a
+    // chain, and the outermost release destroys the waiting boxes one after
+    // the other. (A waiting box has no references left: its count holds the link.)
     [[gnu::noinline]] static void release(Box* box) {
+        if (releasing) {
+            box->count = reinterpret_cast<std::size_t>(waiting);
+            waiting = box;
+            return;
+        }
+        releasing = true;
+        destroy(box);
+        while (waiting != nullptr) {
+            Box* next = waiting;
+            waiting = reinterpret_cast<Box*>(next->count);
+            destroy(next);
+        }
+        releasing = false;
+    }
+    static void destroy(Box* box) {
         box->~Box();
         recycle(box);
     }
+
+    static inline thread_local bool releasing = false;
+    static inline thread_local Box* waiting = nullptr;
+
     static void recycle(void* memory) {
         if (TOVA_ADDRESS_SANITIZER) {
             ::operator delete(memory);
