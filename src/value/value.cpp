@@ -51,4 +51,27 @@ ValueRef& Members::operator[](const std::string& name) {
 
 ValueRef share(Value value) { return ValueRef::make(std::move(value)); }
 
+#if TOVA_ADDRESS_SANITIZER
+namespace {
+
+// Values that hold each other, such as a list that holds itself, are never
+// released by their reference counts: they stay until the program ends,
+// which is no fault. The leak checker of a build under the sanitizers would
+// report them, though, among the real leaks it is there to find. So such a
+// build empties every Value still alive once the program is over, which
+// releases exactly what only such Values held. (Constructed before anything
+// that holds Values, this is destroyed after all of them.)
+struct HeldValuesReleasedAtExit {
+    ~HeldValuesReleasedAtExit() {
+        std::vector<ValueRef> live = ValueRef::liveObjects();
+        for (const ValueRef& value : live) {
+            value->items.clear();
+            value->members = Members();
+        }
+    }
+} heldValuesReleasedAtExit;
+
+} // namespace
+#endif
+
 } // namespace tova
