@@ -1,9 +1,15 @@
 #include "value/convert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace tova {
@@ -12,45 +18,186 @@ namespace {
 
 // A list that contains itself through shared elements shows its inner
 // occurrence as "[...]", so rendering (and therefore equality) always ends.
-// The guard holds the element Values on the path of the rendering under way.
-struct RenderPath {
-    std::vector<const Value*> open;
+// The guard holds the element Values on the path of the rendering under way:
+// searched in order while the path is short, through an index once it is long.
+class RenderPath {
+public:
     bool contains(const Value* value) const {
-        return std::find(open.begin(), open.end(), value) != open.end();
+        if (open_.size() <= searchedInOrder) return std::find(open_.begin(), open_.end(), value) != open_.end();
+        return indexed_.count(value) != 0;
     }
+    void push(const Value* value) {
+        open_.push_back(value);
+        if (open_.size() == searchedInOrder + 1) indexed_.insert(open_.begin(), open_.end());
+        else if (open_.size() > searchedInOrder) indexed_.insert(value);
+    }
+    void pop() {
+        if (open_.size() == searchedInOrder + 1) indexed_.clear();
+        else if (open_.size() > searchedInOrder) indexed_.erase(open_.back());
+        open_.pop_back();
+    }
+
+private:
+    static constexpr std::size_t searchedInOrder = 32;
+    std::vector<const Value*> open_;
+    std::unordered_set<const Value*> indexed_;
 };
 
-std::string renderListOn(const Items& items, RenderPath& path, bool funcForm);
+[[noreturn]] void renderingTooLarge() {
+    throw std::length_error("the list renders as more than the largest text (" + std::to_string(textSizeLimit) +
+                            " bytes)");
+}
 
-std::string renderOn(const Value& value, RenderPath& path) {
+// The text of a Value that is no list.
+std::string_view scalarText(const Value& value, char (&buffer)[32], std::string& large) {
     switch (value.type) {
     case Kind::String:
     case Kind::Func: return value.text;
-    case Kind::Integer: return std::to_string(value.integer);
-    case Kind::Float: return renderFloat(value.floating);
-    case Kind::List: return renderListOn(value.items, path, false);
+    case Kind::Integer: {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.integer).ptr;
+        return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+    }
+    case Kind::Float: large = renderFloat(value.floating); return large;
     default: return {};
     }
 }
 
-std::string renderElement(const ValueRef& element, RenderPath& path, bool quoteStrings) {
-    if (element->type == Kind::String && quoteStrings) return '"' + element->text + '"';
-    if (element->type != Kind::List) return renderOn(*element, path);
-    if (path.contains(element.get())) return "[...]";
-    path.open.push_back(element.get());
-    std::string text = renderListOn(element->items, path, false);
-    path.open.pop_back();
-    return text;
+// The brackets and separators of a rendered list of `count` items.
+std::size_t renderedFrameLength(std::size_t count) { return 2 + (count > 0 ? 2 * (count - 1) : 0); }
+
+// The length of the rendering of a list that does not hold itself anywhere
+// (so that nothing in it is shown as "[...]"), or nothing when it does.
+// Items shared at many places are measured once, so a list that shares its
+// sub-lists level after level is measured at once, however long its
+// rendering; the count stops soon after it passes the largest text.
+std::optional<std::size_t> renderedLength(const Items& items, bool funcForm) {
+    struct Level {
+        Items::const_iterator next;
+        Items::const_iterator end;
+        const Value* list;   // the element Value whose items these are; null for the outermost
+        std::size_t length;  // of this list's rendering so far
+    };
+    std::unordered_set<const Value*> open;
+    std::unordered_map<const void*, std::size_t> measured;
+    std::vector<Level> levels;
+    std::size_t total = renderedFrameLength(items.size());
+    levels.push_back({items.begin(), items.end(), nullptr, total});
+    char buffer[32];
+    std::string large;
+    while (total <= textSizeLimit) {
+        Level& level = levels.back();
+        if (level.next == level.end) {
+            const std::size_t length = level.length;
+            if (levels.size() == 1) return length;
+            open.erase(level.list);
+            if (const void* address = level.list->items.elementsAddress()) measured.emplace(address, length);
+            levels.pop_back();
+            levels.back().length += length;
+            continue;
+        }
+        const bool outerFuncForm = funcForm && levels.size() == 1;
+        const ValueRef& element = *level.next++;
+        std::size_t length;
+        if (element->type == Kind::List) {
+            const auto known = measured.find(element->items.elementsAddress());
+            if (known == measured.end()) {
+                if (!open.insert(element.get()).second) return std::nullopt;
+                length = renderedFrameLength(element->items.size());
+                levels.push_back({element->items.begin(), element->items.end(), element.get(), length});
+                total += length;
+                continue;  // counted in the new level
+            }
+            length = known->second;
+        } else {
+            length = scalarText(*element, buffer, large).size();
+            if (element->type == Kind::String && !outerFuncForm) length += 2;
+        }
+        level.length += length;
+        total += length;
+    }
+    return total;
 }
 
-std::string renderListOn(const Items& items, RenderPath& path, bool funcForm) {
-    std::string text = "[";
-    for (const ValueRef& element : items) {
-        text += renderElement(element, path, !funcForm);
-        text += funcForm ? " ," : ", ";
+// Appends to a rendering, which never grows beyond the largest text. Once it
+// is long, the length of the whole is worked out, so that a rendering that
+// will not fit fails then rather than after making the largest text.
+class Rendering {
+public:
+    Rendering(std::string& out, const Items& items, bool funcForm) : out_(out), items_(items), funcForm_(funcForm) {}
+
+    void add(std::string_view piece) {
+        if (piece.size() > textSizeLimit - out_.size()) renderingTooLarge();
+        out_.append(piece);
+        if (!measured_ && out_.size() > textSizeLimit / 64) {
+            measured_ = true;
+            const std::optional<std::size_t> length = renderedLength(items_, funcForm_);
+            if (length && *length > textSizeLimit) renderingTooLarge();
+        }
     }
-    if (!items.empty()) text.resize(text.size() - 2);
-    text += ']';
+
+private:
+    std::string& out_;
+    const Items& items_;
+    bool funcForm_;
+    bool measured_ = false;
+};
+
+// [1, "a", [2]]; in the func form the items of the outer list are written
+// bare and followed by " ," (nested lists keep the plain form). Lists nested
+// to any depth are walked with a stack of their own, not the native one.
+void renderListOn(std::string& out, const Items& items, bool funcForm) {
+    struct Level {
+        Items::const_iterator next;
+        Items::const_iterator end;
+        bool first;
+    };
+    Rendering rendering(out, items, funcForm);
+    RenderPath path;
+    std::vector<Level> levels;
+    char buffer[32];
+    std::string large;
+    rendering.add("[");
+    levels.push_back({items.begin(), items.end(), true});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.end) {
+            rendering.add("]");
+            levels.pop_back();
+            // The outermost list is no element, so it is on no path.
+            if (!levels.empty()) path.pop();
+            continue;
+        }
+        const bool outerFuncForm = funcForm && levels.size() == 1;
+        if (!level.first) rendering.add(outerFuncForm ? " ," : ", ");
+        level.first = false;
+        const ValueRef& element = *level.next++;
+        if (element->type == Kind::List) {
+            if (path.contains(element.get())) {
+                rendering.add("[...]");
+            } else {
+                path.push(element.get());
+                rendering.add("[");
+                levels.push_back({element->items.begin(), element->items.end(), true});
+            }
+        } else if (element->type == Kind::String && !outerFuncForm) {
+            rendering.add("\"");
+            rendering.add(element->text);
+            rendering.add("\"");
+        } else {
+            rendering.add(scalarText(*element, buffer, large));
+        }
+    }
+}
+
+std::string renderOn(const Value& value) {
+    std::string text;
+    if (value.type == Kind::List) {
+        renderListOn(text, value.items, false);
+    } else {
+        char buffer[32];
+        std::string large;
+        text = scalarText(value, buffer, large);
+    }
     return text;
 }
 
@@ -76,13 +223,15 @@ std::string renderFloat(long double number) {
 }
 
 std::string renderList(const Items& items) {
-    RenderPath path;
-    return renderListOn(items, path, false);
+    std::string text;
+    renderListOn(text, items, false);
+    return text;
 }
 
 std::string renderFuncList(const Items& items) {
-    RenderPath path;
-    return renderListOn(items, path, true);
+    std::string text;
+    renderListOn(text, items, true);
+    return text;
 }
 
 std::int32_t readInteger(const std::string& text) { return std::stoi(text); }
@@ -100,8 +249,7 @@ Value convertValue(Value value, std::string_view target) {
         if (value.type == Kind::List && target == "func") {
             value.text = renderFuncList(value.items);
         } else {
-            RenderPath path;
-            value.text = renderOn(value, path);
+            value.text = renderOn(value);
         }
         value.type = Kind::String;
     } else if (target == "integer") {
@@ -122,8 +270,7 @@ Value convertValue(Value value, std::string_view target) {
 
 std::string toText(const Value& value) {
     if (value.type == Kind::String || value.type == Kind::Func) return value.text;
-    RenderPath path;
-    return renderOn(value, path);
+    return renderOn(value);
 }
 
 std::int64_t integerOfOtherKind(const Value& value) {
@@ -166,6 +313,9 @@ bool valuesEqual(const Value& left, const Value& right) {
     // Strings and funcs read as their own text: compared without a copy.
     const auto isOwnText = [](const Value& value) { return value.type == Kind::String || value.type == Kind::Func; };
     if (isOwnText(left) && isOwnText(right)) return left.text == right.text;
+    // Lists render from their items alone: the very same items render alike,
+    // however large their rendering would be.
+    if (left.type == Kind::List && right.type == Kind::List && left.items.sharesElementsWith(right.items)) return true;
     return toText(left) == toText(right);
 }
 

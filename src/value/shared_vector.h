@@ -33,6 +33,13 @@ public:
     const T& front() const { return buffer_->front(); }
     const T& back() const { return buffer_->back(); }
 
+    // Whether both hold the very same elements (a copy and its source do,
+    // until one of them changes; so do two empty vectors).
+    bool sharesElementsWith(const SharedVector& other) const { return buffer_ == other.buffer_; }
+    // Where the elements live: the same for a vector and its unchanged
+    // copies, null when empty.
+    const void* elementsAddress() const { return buffer_.get(); }
+
     operator std::vector<T>() const { return elements(); }
     friend bool operator==(const SharedVector& shared, const std::vector<T>& plain) { return shared.elements() == plain; }
 
