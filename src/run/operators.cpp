@@ -30,19 +30,18 @@ Value subtract(const Value& left, const Value& right) {
     return makeInteger(wrappingDifference(toInteger(left), toInteger(right)));
 }
 
-// A repeated text longer than this is refused before any of it is made.
-constexpr std::size_t longestRepetition = std::size_t(1) << 30;
-
 Value multiply(const Value& left, const Value& right) {
     if (left.type == Kind::String && right.type == Kind::Integer) {
         // The count is the low 32 bits of the integer field; below 1 gives the empty text.
         const auto count = static_cast<std::int32_t>(right.integer);
         std::string repeated;
         if (count > 0 && !left.text.empty()) {
-            if (left.text.size() > longestRepetition / static_cast<std::size_t>(count))
-                throw std::length_error("a text repeated " + std::to_string(count) + " times would be longer than " +
-                                        std::to_string(longestRepetition >> 20) + " MiB");
-            repeated.reserve(left.text.size() * static_cast<std::size_t>(count));
+            const std::size_t size = left.text.size();
+            if (size > textSizeLimit / static_cast<std::size_t>(count))
+                throw std::length_error("repeating a text of " + std::to_string(size) + " bytes " +
+                                        std::to_string(count) + " times makes more than the largest text (" +
+                                        std::to_string(textSizeLimit) + " bytes)");
+            repeated.reserve(size * static_cast<std::size_t>(count));
             for (std::int32_t i = 0; i < count; ++i) repeated += left.text;
         }
         return makeString(std::move(repeated));

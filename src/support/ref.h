@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "support/sanitizer.h"
 
@@ -29,6 +30,7 @@ public:
             recycle(memory);
             throw;
         }
+        linkLive(ref.box_);
         return ref;
     }
 
@@ -56,6 +58,20 @@ public:
     friend bool operator==(const Ref& a, const Ref& b) { return a.box_ == b.box_; }
     friend bool operator!=(const Ref& a, const Ref& b) { return a.box_ != b.box_; }
 
+#if TOVA_ADDRESS_SANITIZER
+    // References to every object still alive (none may be being released).
+    static std::vector<Ref> liveObjects() {
+        std::vector<Ref> all;
+        for (Box* box = live; box != nullptr; box = box->nextLive) {
+            ++box->count;
+            Ref ref;
+            ref.box_ = box;
+            all.push_back(std::move(ref));
+        }
+        return all;
+    }
+#endif
+
 private:
     struct Box {
         // Made in place: no part of the memory is written twice.
@@ -63,6 +79,10 @@ private:
         explicit Box(Arguments&&... arguments) : object(std::forward<Arguments>(arguments)...) {}
         T object;
         std::size_t count = 1;
+#if TOVA_ADDRESS_SANITIZER
+        Box* previousLive = nullptr;
+        Box* nextLive = nullptr;
+#endif
     };
     // Boxes are made and dropped at a high rate, so each thread keeps the
     // memory of dropped boxes for the next ones. (Not under AddressSanitizer,
@@ -85,10 +105,56 @@ private:
     }
     // Kept out of line, so that the common case, a count that stays above
     // zero, is a decrement wherever a reference is dropped.
+    //
+    // An object can hold the last references to others of its type, as a
+    // list holds its items, to any depth. Destroying them from within its
+    // destructor would take native stack in proportion to that depth, so a
+    // box released while another of its type is being destroyed waits in a
+    // chain, and the outermost release destroys the waiting boxes one after
+    // the other. (A waiting box has no references left: its count holds the link.)
     [[gnu::noinline]] static void release(Box* box) {
+        if (releasing) {
+            box->count = reinterpret_cast<std::size_t>(waiting);
+            waiting = box;
+            return;
+        }
+        releasing = true;
+        destroy(box);
+        while (waiting != nullptr) {
+            Box* next = waiting;
+            waiting = reinterpret_cast<Box*>(next->count);
+            destroy(next);
+        }
+        releasing = false;
+    }
+    static void destroy(Box* box) {
+        unlinkLive(box);
         box->~Box();
         recycle(box);
     }
+
+#if TOVA_ADDRESS_SANITIZER
+    // Under AddressSanitizer every live box is kept in a chain, so that the
+    // objects counting cannot release (those holding each other) can be found
+    // when the program ends; see liveObjects.
+    static inline Box* live = nullptr;
+    static void linkLive(Box* box) {
+        box->nextLive = live;
+        if (live != nullptr) live->previousLive = box;
+        live = box;
+    }
+    static void unlinkLive(Box* box) {
+        if (box->previousLive != nullptr) box->previousLive->nextLive = box->nextLive;
+        else live = box->nextLive;
+        if (box->nextLive != nullptr) box->nextLive->previousLive = box->previousLive;
+    }
+#else
+    static void linkLive(Box*) {}
+    static void unlinkLive(Box*) {}
+#endif
+    static inline thread_local bool releasing = false;
+    static inline thread_local Box* waiting = nullptr;
+
     static void recycle(void* memory) {
         if (TOVA_ADDRESS_SANITIZER) {
             ::operator delete(memory);

@@ -45,26 +45,16 @@ public:
     const T& front() const { return (*this)[0]; }
     const T& back() const { return buffer_->slots.back(); }
 
+    // Where the elements live: the same for a vector and its unchanged
+    // copies, null when empty.
+    const void* elementsAddress() const { return buffer_.get(); }
+
     // Whether both share their elements (a copy and its source do, until one changes).
     bool sharesElementsWith(const SharedVector& other) const { return buffer_ && buffer_ == other.buffer_; }
 
     operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
     friend bool operator==(const SharedVector& shared, const std::vector<T>& plain) {
         return std::equal(shared.begin(), shared.end(), plain.begin(), plain.end());
-    }
-
-    // Whether this vector alone holds its elements (and holds some buffer).
-    bool holdsAlone() const { return buffer_.unique(); }
-
-    // When this vector alone holds its elements, moves them into `taken` and
-    // leaves itself empty; otherwise changes nothing and answers false.
-    bool takeIfAlone(std::vector<T>& taken) {
-        if (!buffer_.unique()) return false;
-        std::vector<T>& slots = buffer_->slots;
-        slots.erase(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(buffer_->front));
-        taken = std::move(slots);
-        buffer_ = nullptr;
-        return true;
     }
 
     void push_back(T element) { own().slots.push_back(std::move(element)); }

@@ -18,13 +18,6 @@ namespace tova {
 
 namespace {
 
-// What must stay free below the deepest checked frame: room for the work a
-// statement does between two checks (builtins, conversions, the C library).
-#if TOVA_ADDRESS_SANITIZER
-constexpr std::size_t reserve = 4u << 20;
-#else
-constexpr std::size_t reserve = 512u << 10;
-#endif
 
 struct StackBounds {
     void* low = nullptr;
@@ -38,7 +31,7 @@ StackBounds findStackBounds() {
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) return bounds;
     pthread_attr_getstack(&attributes, &bounds.low, &bounds.size);
     pthread_attr_destroy(&attributes);
-    if (bounds.size > 2 * reserve) bounds.floor = reinterpret_cast<std::uintptr_t>(bounds.low) + reserve;
+    if (bounds.size > 2 * stackReserve) bounds.floor = reinterpret_cast<std::uintptr_t>(bounds.low) + stackReserve;
     return bounds;
 }
 
@@ -126,6 +119,34 @@ const StackBounds& measuredStack() {
 }
 
 } // namespace
+
+#if TOVA_ADDRESS_SANITIZER && defined(TOVA_WRAP_ASAN_NO_RETURN)
+// A throw, and every step of unwinding, first tells the sanitizer that frames
+// are being left for good, and it clears their marks so that the memory can
+// serve new frames. On a stack larger than 64 MiB it declines, and the marks
+// the left frames keep are later taken for errors in the frames that reuse
+// their memory (the sanitizer's own, first of all). Such calls from the
+// interpreter's code come here first (the linker diverts them), and the
+// memory below the caller, which holds no live frame, is cleared: all of it
+// up to where the previous call was made, since the unwinding has left every
+// frame in between, and the stretch just below, where the frames between a
+// throw and the first step of its unwinding were.
+extern "C" void __real___asan_handle_no_return();
+extern "C" void __wrap___asan_handle_no_return() {
+    constexpr std::uintptr_t belowCaller = 64u << 10;
+    thread_local const StackBounds bounds = findStackBounds();
+    thread_local std::uintptr_t previousCall = 0;
+    const auto low = reinterpret_cast<std::uintptr_t>(bounds.low);
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (low != 0 && here > low && here - low <= bounds.size) {
+        std::uintptr_t begin = here - low > belowCaller ? here - belowCaller : low;
+        if (previousCall >= low && previousCall < begin) begin = previousCall;
+        __asan_unpoison_memory_region(reinterpret_cast<void*>(begin), here - begin);
+        previousCall = here;
+    }
+    __real___asan_handle_no_return();
+}
+#endif
 
 void prepareDeepThrow() {
 #if TOVA_ADDRESS_SANITIZER

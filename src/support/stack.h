@@ -5,17 +5,24 @@
 #include <cstdint>
 #include <functional>
 
+#include "support/sanitizer.h"
+
 namespace tova {
 
 // Every level of TOVA recursion (calls, blocks, parenthesised expressions) is
 // native recursion, so the interpreter runs on a thread with a large stack;
 // its pages are only committed as they are touched.
 // Frames under AddressSanitizer are about four times larger, and so is its stack.
-#if defined(__SANITIZE_ADDRESS__)
+#if TOVA_ADDRESS_SANITIZER
 inline constexpr std::size_t interpreterStackSize = std::size_t(1) << 30;
 #else
 inline constexpr std::size_t interpreterStackSize = std::size_t(512) << 20;
 #endif
+
+// What must stay free below the deepest checked frame: room for the work a
+// statement does between two checks (builtins, conversions, the C library).
+// A stack of less than twice this much is not guarded.
+inline constexpr std::size_t stackReserve = TOVA_ADDRESS_SANITIZER ? std::size_t(4) << 20 : std::size_t(512) << 10;
 
 // Runs `work` on a new thread with a stack of `stackSize` bytes and waits for
 // it; an exception that leaves `work` is thrown again here.

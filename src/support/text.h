@@ -12,6 +12,11 @@
 
 namespace tova {
 
+// The most bytes a text made by the interpreter may hold (1 GiB): repeating,
+// rendering and reading a file end with an error rather than make more, which
+// keeps a script from exhausting the machine by mistake.
+inline constexpr std::size_t textSizeLimit = std::size_t(1) << 30;
+
 // The text of a Value. Values are copied all the time, and most of them hold
 // no text at all (numbers, lists): an empty Text is one null pointer, and a
 // copy of a Text shares its bytes.

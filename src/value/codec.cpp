@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "support/stack.h"
 #include "parse/split.h"
@@ -14,36 +16,97 @@ namespace tova {
 
 namespace {
 
-// The nested lists on the way from the outermost list down to the one being
-// measured. Meeting one of them again means the list holds itself.
-using OpenLists = std::unordered_set<const Value*>;
+[[noreturn]] void listTextTooLong() {
+    throw std::length_error("encodelist: the list text would be longer than the largest text (" +
+                            std::to_string(textSizeLimit) + " bytes)");
+}
 
-// The length of the list text, near enough to reserve it in one piece. This
-// pass also refuses self-containing lists, so the writing pass needs no guard.
-std::size_t measureListText(const Items& items, OpenLists& open) {
-    checkStackDepth();
-    std::size_t length = 2 + items.size();
-    for (const ValueRef& element : items) {
-        switch (element->type) {
-        case Kind::List:
-            if (!open.insert(element.get()).second)
-                throw std::runtime_error("encodelist: the list contains itself");
-            length += measureListText(element->items, open);
-            open.erase(element.get());
-            break;
-        case Kind::String: length += element->text.size() + 2; break;
-        case Kind::Func: length += element->text.size(); break;
-        default: length += 16; break;
+// The brackets and blanks of a list of `count` items.
+std::size_t frameLength(std::size_t count) { return 2 + (count > 0 ? count - 1 : 0); }
+
+// The least length of the list text (every number counted as one digit). It
+// also refuses lists that hold themselves, so that the writing needs no
+// guard, and lists whose text would exceed the largest text, before any of
+// it is written. Lists nested to any depth are walked with a stack of their
+// own; items shared at many places are measured once.
+std::size_t measureListText(const Items& items) {
+    struct Level {
+        Items::const_iterator next;
+        Items::const_iterator end;
+        const Value* list;   // the element Value whose items these are; null for the outermost
+        std::size_t length;  // of this list's text so far
+    };
+    // The nested lists on the way from the outermost list down to the one
+    // being measured. Meeting one of them again means the list holds itself.
+    std::unordered_set<const Value*> open;
+    // The lengths of the items measured already, by where they live.
+    std::unordered_map<const void*, std::size_t> measured;
+    std::vector<Level> levels;
+    std::size_t total = frameLength(items.size());  // of every level so far
+    levels.push_back({items.begin(), items.end(), nullptr, total});
+    for (;;) {
+        Level& level = levels.back();
+        if (level.next == level.end) {
+            const std::size_t length = level.length;
+            if (levels.size() == 1) return length;
+            open.erase(level.list);
+            if (const void* address = level.list->items.elementsAddress()) measured.emplace(address, length);
+            levels.pop_back();
+            levels.back().length += length;
+            continue;
         }
+        const ValueRef& element = *level.next++;
+        std::size_t length = 0;
+        switch (element->type) {
+        case Kind::List: {
+            const auto known = measured.find(element->items.elementsAddress());
+            if (known != measured.end()) {
+                length = known->second;
+                break;
+            }
+            if (!open.insert(element.get()).second) throw std::runtime_error("encodelist: the list contains itself");
+            length = frameLength(element->items.size());
+            levels.push_back({element->items.begin(), element->items.end(), element.get(), length});
+            total += length;
+            if (total > textSizeLimit) listTextTooLong();
+            continue;  // the length is counted in the new level
+        }
+        case Kind::String: length = element->text.size() + 2; break;
+        case Kind::Func: length = element->text.size(); break;
+        case Kind::Integer:
+        case Kind::Float: length = 1; break;
+        default: break;
+        }
+        level.length += length;
+        total += length;
+        if (total > textSizeLimit) listTextTooLong();
     }
-    return length;
 }
 
 void writeListText(const Items& items, std::string& out) {
+    struct Level {
+        Items::const_iterator next;
+        Items::const_iterator end;
+        bool first;
+    };
+    std::vector<Level> levels;
     out += '(';
-    for (const ValueRef& element : items) {
+    levels.push_back({items.begin(), items.end(), true});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.end) {
+            out += ')';
+            levels.pop_back();
+            continue;
+        }
+        if (!level.first) out += ' ';
+        level.first = false;
+        const ValueRef& element = *level.next++;
         switch (element->type) {
-        case Kind::List: writeListText(element->items, out); break;
+        case Kind::List:
+            out += '(';
+            levels.push_back({element->items.begin(), element->items.end(), true});
+            break;
         case Kind::String:
             out += '"';
             out += element->text;
@@ -52,10 +115,8 @@ void writeListText(const Items& items, std::string& out) {
         case Kind::Func: out += element->text; break;
         default: out += toText(*element); break;
         }
-        out += ' ';
+        if (out.size() > textSizeLimit) listTextTooLong();
     }
-    if (!items.empty()) out.pop_back();
-    out += ')';
 }
 
 // The text between the first and the last character, made in place.
@@ -122,9 +183,8 @@ std::uint8_t sextet(char c) { return sextetTable[static_cast<unsigned char>(c)];
 } // namespace
 
 std::string encodeListText(const Items& items) {
-    OpenLists open;
     std::string out;
-    out.reserve(measureListText(items, open));
+    out.reserve(measureListText(items));
     writeListText(items, out);
     return out;
 }

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -16,91 +19,189 @@ namespace tova {
 
 namespace {
 
-// Lists that hold the same sub-list many times over render it again each
-// time, so a few dozen levels of them can spell a text of astronomical
-// length; such a rendering stops with an error once it passes this size.
-constexpr std::size_t longestRendering = std::size_t(128) << 20;
-
-// A rendering under way: the text so far, and the list Values on the path
-// from the outermost list down to the one being written. A list that
-// contains itself through shared elements shows its inner occurrence as
-// "[...]", so rendering (and therefore equality) always ends.
-struct Rendering {
-    std::string text;
-    // The path, and beyond its first few lists, the same lists as a set,
-    // where looking one up stays quick however deep the path goes.
-    std::vector<const Value*> path;
-    std::unordered_set<const Value*> deepPath;
-    static constexpr std::size_t shallow = 16;
-
-    // False when the list is on the path already.
-    bool enter(const Value* list) {
-        const auto shallowEnd = path.begin() + static_cast<std::ptrdiff_t>(std::min(path.size(), shallow));
-        if (std::find(path.begin(), shallowEnd, list) != shallowEnd) return false;
-        if (path.size() >= shallow && !deepPath.insert(list).second) return false;
-        path.push_back(list);
-        return true;
+// A list that contains itself through shared elements shows its inner
+// occurrence as "[...]", so rendering (and therefore equality) always ends.
+// The guard holds the element Values on the path of the rendering under way:
+// searched in order while the path is short, through an index once it is long.
+class RenderPath {
+public:
+    bool contains(const Value* value) const {
+        if (open_.size() <= searchedInOrder) return std::find(open_.begin(), open_.end(), value) != open_.end();
+        return indexed_.count(value) != 0;
     }
-    void leave() {
-        if (path.size() > shallow) deepPath.erase(path.back());
-        path.pop_back();
+    void push(const Value* value) {
+        open_.push_back(value);
+        if (open_.size() == searchedInOrder + 1) indexed_.insert(open_.begin(), open_.end());
+        else if (open_.size() > searchedInOrder) indexed_.insert(value);
     }
+    void pop() {
+        if (open_.size() == searchedInOrder + 1) indexed_.clear();
+        else if (open_.size() > searchedInOrder) indexed_.erase(open_.back());
+        open_.pop_back();
+    }
+
+private:
+    static constexpr std::size_t searchedInOrder = 32;
+    std::vector<const Value*> open_;
+    std::unordered_set<const Value*> indexed_;
 };
 
-void renderListOn(const Items& items, Rendering& rendering, bool funcForm);
+[[noreturn]] void renderingTooLarge() {
+    throw std::length_error("the list renders as more than the largest text (" + std::to_string(textSizeLimit) +
+                            " bytes)");
+}
 
-void renderOn(const Value& value, Rendering& rendering) {
+// The text of a Value that is no list.
+std::string_view scalarText(const Value& value, char (&buffer)[32], std::string& large) {
     switch (value.type) {
     case Kind::String:
-    case Kind::Func: rendering.text += value.text.str(); break;
+    case Kind::Func: return value.text;
     case Kind::Integer: {
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, value.integer);
-        rendering.text.append(digits, written.ptr);
-        break;
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.integer).ptr;
+        return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
     }
-    case Kind::Float: rendering.text += renderFloat(value.floating); break;
-    case Kind::List: renderListOn(value.items, rendering, false); break;
-    default: break;
+    case Kind::Float: large = renderFloat(value.floating); return large;
+    default: return {};
     }
 }
 
-void renderElement(const ValueRef& element, Rendering& rendering, bool quoteStrings) {
-    if (element->type == Kind::String && quoteStrings) {
-        rendering.text += '"';
-        rendering.text += element->text.str();
-        rendering.text += '"';
-    } else if (element->type != Kind::List) {
-        renderOn(*element, rendering);
-    } else if (!rendering.enter(element.get())) {
-        rendering.text += "[...]";
+// The brackets and separators of a rendered list of `count` items.
+std::size_t renderedFrameLength(std::size_t count) { return 2 + (count > 0 ? 2 * (count - 1) : 0); }
+
+// The length of the rendering of a list that does not hold itself anywhere
+// (so that nothing in it is shown as "[...]"), or nothing when it does.
+// Items shared at many places are measured once, so a list that shares its
+// sub-lists level after level is measured at once, however long its
+// rendering; the count stops soon after it passes the largest text.
+std::optional<std::size_t> renderedLength(const Items& items, bool funcForm) {
+    struct Level {
+        Items::const_iterator next;
+        Items::const_iterator end;
+        const Value* list;   // the element Value whose items these are; null for the outermost
+        std::size_t length;  // of this list's rendering so far
+    };
+    std::unordered_set<const Value*> open;
+    std::unordered_map<const void*, std::size_t> measured;
+    std::vector<Level> levels;
+    std::size_t total = renderedFrameLength(items.size());
+    levels.push_back({items.begin(), items.end(), nullptr, total});
+    char buffer[32];
+    std::string large;
+    while (total <= textSizeLimit) {
+        Level& level = levels.back();
+        if (level.next == level.end) {
+            const std::size_t length = level.length;
+            if (levels.size() == 1) return length;
+            open.erase(level.list);
+            if (const void* address = level.list->items.elementsAddress()) measured.emplace(address, length);
+            levels.pop_back();
+            levels.back().length += length;
+            continue;
+        }
+        const bool outerFuncForm = funcForm && levels.size() == 1;
+        const ValueRef& element = *level.next++;
+        std::size_t length;
+        if (element->type == Kind::List) {
+            const auto known = measured.find(element->items.elementsAddress());
+            if (known == measured.end()) {
+                if (!open.insert(element.get()).second) return std::nullopt;
+                length = renderedFrameLength(element->items.size());
+                levels.push_back({element->items.begin(), element->items.end(), element.get(), length});
+                total += length;
+                continue;  // counted in the new level
+            }
+            length = known->second;
+        } else {
+            length = scalarText(*element, buffer, large).size();
+            if (element->type == Kind::String && !outerFuncForm) length += 2;
+        }
+        level.length += length;
+        total += length;
+    }
+    return total;
+}
+
+// Appends to a rendering, which never grows beyond the largest text. Once it
+// is long, the length of the whole is worked out, so that a rendering that
+// will not fit fails then rather than after making the largest text.
+class Rendering {
+public:
+    Rendering(std::string& out, const Items& items, bool funcForm) : out_(out), items_(items), funcForm_(funcForm) {}
+
+    void add(std::string_view piece) {
+        if (piece.size() > textSizeLimit - out_.size()) renderingTooLarge();
+        out_.append(piece);
+        if (!measured_ && out_.size() > textSizeLimit / 64) {
+            measured_ = true;
+            const std::optional<std::size_t> length = renderedLength(items_, funcForm_);
+            if (length && *length > textSizeLimit) renderingTooLarge();
+        }
+    }
+
+private:
+    std::string& out_;
+    const Items& items_;
+    bool funcForm_;
+    bool measured_ = false;
+};
+
+// [1, "a", [2]]; in the func form the items of the outer list are written
+// bare and followed by " ," (nested lists keep the plain form). Lists nested
+// to any depth are walked with a stack of their own, not the native one.
+void renderListOn(std::string& out, const Items& items, bool funcForm) {
+    struct Level {
+        Items::const_iterator next;
+        Items::const_iterator end;
+        bool first;
+    };
+    Rendering rendering(out, items, funcForm);
+    RenderPath path;
+    std::vector<Level> levels;
+    char buffer[32];
+    std::string large;
+    rendering.add("[");
+    levels.push_back({items.begin(), items.end(), true});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.end) {
+            rendering.add("]");
+            levels.pop_back();
+            // The outermost list is no element, so it is on no path.
+            if (!levels.empty()) path.pop();
+            continue;
+        }
+        const bool outerFuncForm = funcForm && levels.size() == 1;
+        if (!level.first) rendering.add(outerFuncForm ? " ," : ", ");
+        level.first = false;
+        const ValueRef& element = *level.next++;
+        if (element->type == Kind::List) {
+            if (path.contains(element.get())) {
+                rendering.add("[...]");
+            } else {
+                path.push(element.get());
+                rendering.add("[");
+                levels.push_back({element->items.begin(), element->items.end(), true});
+            }
+        } else if (element->type == Kind::String && !outerFuncForm) {
+            rendering.add("\"");
+            rendering.add(element->text);
+            rendering.add("\"");
+        } else {
+            rendering.add(scalarText(*element, buffer, large));
+        }
+    }
+}
+
+std::string renderOn(const Value& value) {
+    std::string text;
+    if (value.type == Kind::List) {
+        renderListOn(text, value.items, false);
     } else {
-        renderListOn(element->items, rendering, false);
-        rendering.leave();
+        char buffer[32];
+        std::string large;
+        text = scalarText(value, buffer, large);
     }
-}
-
-void renderListOn(const Items& items, Rendering& rendering, bool funcForm) {
-    // Lists nest as deeply as a script builds them; the stack guard ends a
-    // rendering deeper than the native stack allows with a clear error.
-    checkStackDepth();
-    std::string& text = rendering.text;
-    text += '[';
-    for (const ValueRef& element : items) {
-        renderElement(element, rendering, !funcForm);
-        text += funcForm ? " ," : ", ";
-        if (text.size() > longestRendering)
-            throw std::length_error("the text of this list would be longer than " +
-                                    std::to_string(longestRendering >> 20) + " MiB");
-    }
-    if (!items.empty()) text.resize(text.size() - 2);
-    text += ']';
-}
-
-std::string rendered(const Value& value) {
-    Rendering rendering;
-    renderOn(value, rendering);
-    return std::move(rendering.text);
+    return text;
 }
 
 // Truncation toward zero into 32 bits; out of range, infinite and NaN give the
@@ -125,9 +226,9 @@ std::string renderFloat(long double number) {
 }
 
 std::string renderFuncList(const Items& items) {
-    Rendering rendering;
-    renderListOn(items, rendering, true);
-    return std::move(rendering.text);
+    std::string text;
+    renderListOn(text, items, true);
+    return text;
 }
 
 namespace {
@@ -177,7 +278,7 @@ Value convertValue(Value value, std::string_view target) {
         if (value.type == Kind::List && target == "func") {
             value.text = renderFuncList(value.items);
         } else {
-            value.text = rendered(value);
+            value.text = renderOn(value);
         }
         value.type = Kind::String;
     } else if (target == "integer") {
@@ -198,7 +299,7 @@ Value convertValue(Value value, std::string_view target) {
 
 std::string toText(const Value& value) {
     if (value.type == Kind::String || value.type == Kind::Func) return value.text;
-    return rendered(value);
+    return renderOn(value);
 }
 
 std::int64_t integerOfOtherKind(const Value& value) {

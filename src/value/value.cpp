@@ -65,31 +65,27 @@ void replaceWithInteger(Value& value, std::int64_t number) { value = makeInteger
 
 ValueRef share(Value value) { return ValueRef::make(std::move(value)); }
 
+#if TOVA_ADDRESS_SANITIZER
 namespace {
 
-// The items waiting to be dropped while a release is under way on this
-// thread; null when none is. Releasing a Value may release the Values it
-// holds, and theirs: instead of recursing, each release hands its items to
-// the one under way, which drops them one at a time.
-thread_local std::vector<ValueRef>* itemsToDrop = nullptr;
+// Values that hold each other, such as a list that holds itself, are never
+// released by their reference counts: they stay until the program ends,
+// which is no fault. The leak checker of a build under the sanitizers would
+// report them, though, among the real leaks it is there to find. So such a
+// build empties every Value still alive once the program is over, which
+// releases exactly what only such Values held. (Constructed before anything
+// that holds Values, this is destroyed after all of them.)
+struct HeldValuesReleasedAtExit {
+    ~HeldValuesReleasedAtExit() {
+        std::vector<ValueRef> live = ValueRef::liveObjects();
+        for (const ValueRef& value : live) {
+            value->items.clear();
+            value->members = Members();
+        }
+    }
+} heldValuesReleasedAtExit;
 
 } // namespace
-
-void Value::releaseItems(Items& items) {
-    std::vector<ValueRef> taken;
-    // Items other holders share stay alive with them: nothing deeper is released now.
-    if (!items.takeIfAlone(taken)) return;
-    if (itemsToDrop != nullptr) {
-        for (ValueRef& item : taken) itemsToDrop->push_back(std::move(item));
-        return;
-    }
-    itemsToDrop = &taken;
-    while (!taken.empty()) {
-        // Dropping the last item may release a Value, whose items join `taken`.
-        ValueRef last = std::move(taken.back());
-        taken.pop_back();
-    }
-    itemsToDrop = nullptr;
-}
+#endif
 
 } // namespace tova

@@ -85,20 +85,6 @@ struct Value {
     Members members;                   // "scaffold" payload; never filled
     Extended floating;                 // "float" payload, x87 extended precision
     Kind type = Kind::Unspecified;
-
-    Value() = default;
-    Value(const Value&) = default;
-    Value(Value&&) = default;
-    Value& operator=(const Value&) = default;
-    Value& operator=(Value&&) = default;
-    // A list nested millions of levels deep is released level by level, not
-    // by native recursion through its items (see releaseItems).
-    ~Value() {
-        if (items.holdsAlone()) releaseItems(items);
-    }
-
-private:
-    static void releaseItems(Items& items);
 };
 static_assert(sizeof(Value) <= 64, "a Value stays within one cache line");
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -224,4 +228,138 @@ TEST_F(FileBuiltins, CdIntoAFolderAndBack) {
                   .find("cannot set current path"),
               std::string::npos);
     EXPECT_EQ(evaluate("$whereami").text, before.text);
+}
+
+// Reading something that is no regular file must not wait for a writer that
+// never comes, nor go on without end.
+TEST_F(FileBuiltins, ReadfileOfWhatIsNoRegularFileIsEmpty) {
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    fs::create_directory("holder");
+    ASSERT_EQ(::mkfifo("holder/pipe", 0600), 0);
+    writeRaw("holder/plain.txt", "abc\n");
+    for (const char* path : {"pipe", "/dev/zero", "/dev/urandom", "/dev/null", "holder"}) {
+        SCOPED_TRACE(path);
+        const Value result = evaluate(std::string("$readfile$(\"") + path + "\")");
+        EXPECT_EQ(result.type, Kind::String);
+        EXPECT_EQ(result.text, "");
+    }
+
+    // The library's folder size walks past the pipe, counting it as empty.
+    fs::create_directory("lib");
+    fs::copy_file(fs::path(TOVA_SCRIPT_DIR) / "lib" / "sizefile.TOVA", "lib/sizefile.TOVA");
+    const std::string output = runScript("also \"sizefile\"\n$print$($sizeofdir$(\"holder\"))\n");
+    EXPECT_EQ(output.substr(output.rfind('\n', output.size() - 2) + 1), "4\n");
+}
+
+TEST_F(FileBuiltins, WritefileWhoseTextFailsLeavesTheFileAsItWas) {
+    writeRaw("kept.txt", "old content\n");
+    const struct {
+        const char* script;
+        const char* failure;
+    } cases[] = {
+        {"$writefile$(\"kept.txt\" $int$(\"x\"))", "stoi"},
+        {"$writefile$(\"kept.txt\" ($readfile$(\"kept.txt\") + $nosuch))", "nosuch"},
+        {"$writefile$(\"fresh.txt\" $int$(\"x\"))", "stoi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        try {
+            runScript(c.script);
+            ADD_FAILURE() << "the text did not fail";
+        } catch (const std::exception& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.failure), std::string::npos) << failure.what();
+        }
+        EXPECT_EQ(readRaw("kept.txt"), "old content\n");
+        EXPECT_FALSE(fs::exists("fresh.txt"));
+        // Nothing is left beside the file either.
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(FileBuiltins, WritefileThatFailsPartWayLeavesTheFileAsItWasAndSaysSo) {
+    writeRaw("kept.txt", "old content\n");
+    // Files may grow to 64 KiB only; beyond, a write fails (and does not end the process).
+    rlimit previousLimit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previousLimit;
+    small.rlim_cur = 64 << 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string failure =
+        filesystemFailure([] { runScript("$writefile$(\"kept.txt\" (\"0123456789abcdef\" * 10000))"); });
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_NE(failure.find("cannot write file"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("kept.txt"), std::string::npos) << failure;
+    EXPECT_EQ(readRaw("kept.txt"), "old content\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+
+    const std::string full = filesystemFailure([] { runScript("$writefile$(\"/dev/full\" \"x\")"); });
+    EXPECT_NE(full.find("cannot write file"), std::string::npos) << full;
+    EXPECT_NE(full.find("/dev/full"), std::string::npos) << full;
+}
+
+TEST_F(FileBuiltins, WritefileReplacesTheContentOfTheSameFile) {
+    writeRaw("target.txt", "old\n");
+    fs::permissions("target.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("target.txt", "link");
+    fs::create_directory("sub");
+    runScript("$writefile$(\"link\" \"through the link\")");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("link")));
+    EXPECT_EQ(readRaw("target.txt"), "through the link");
+    EXPECT_EQ(fs::status("target.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // The text changes the current folder: the file named before is written.
+    runScript("away = {\n$cd$(\"sub\")\nend \"written after moving\"\n}\n$writefile$(\"target.txt\" $away)");
+    fs::current_path(root_);
+    EXPECT_EQ(readRaw("target.txt"), "written after moving");
+    EXPECT_FALSE(fs::exists("sub/target.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+}
+
+// The system would read such a path only up to its NUL byte, which names
+// another file ("a" here, set up in each case so that a fault shows).
+TEST_F(FileBuiltins, APathHoldingANulByteNamesNoFile) {
+    const std::string nulPath = "$base64decode$(\"YQBi\")";  // "a", NUL, "b"
+    const struct {
+        const char* builtin;
+        bool folder;                // "a" is a folder, else a file holding "content"
+        const char* failure;        // the operation text when it fails
+        const char* result;         // else the Value rendered
+    } cases[] = {
+        {"exists", false, nullptr, "0"},
+        {"isdir", true, nullptr, "0"},
+        {"readfile", false, nullptr, ""},
+        {"mkdir", false, "cannot create directory", nullptr},
+        {"rm", false, "cannot remove all", nullptr},
+        {"rm", true, "cannot remove all", nullptr},
+        {"listdir", true, "directory iterator cannot open directory", nullptr},
+        {"cd", true, "cannot set current path", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.builtin);
+        if (c.folder) fs::create_directory("a");
+        else writeRaw("a", "content");
+        const std::string call = std::string("$") + c.builtin + "$(" + nulPath + ")";
+        if (c.failure != nullptr) {
+            const std::string failure = filesystemFailure([&call] { runScript(call); });
+            EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+            EXPECT_NE(failure.find("Invalid argument"), std::string::npos) << failure;
+        } else {
+            EXPECT_EQ(tova::toText(evaluate(call)), c.result);
+        }
+        EXPECT_TRUE(fs::equivalent(fs::current_path(), root_));
+        EXPECT_EQ(c.folder ? fs::is_directory("a") : readRaw("a") == "content", true);
+        fs::remove_all("a");
+        EXPECT_TRUE(fs::is_empty("."));
+    }
+
+    // writefile writes nothing, and makes no file of the name up to the NUL byte.
+    runScript("$writefile$(" + nulPath + " \"text\")");
+    EXPECT_TRUE(fs::is_empty("."));
+    writeRaw("a", "content");
+    runScript("$writefile$(" + nulPath + " \"text\")");
+    EXPECT_EQ(readRaw("a"), "content");
 }

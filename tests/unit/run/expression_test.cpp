@@ -57,6 +57,7 @@ TEST(Expression, OperatorTable) {
         {"\"ab\" * 3", "string", "ababab"},
         {"\"ab\" * 0", "string", ""},
         {"\"ab\" * -2", "string", ""},
+        {"\"\" * 2147483647", "string", ""},
         {"n + 0.5", "float", "16777216.500000"},
         {"n > m", "integer", "0"},
         {"\"10\" < \"9\"", "integer", "0"},
@@ -100,6 +101,18 @@ TEST(Expression, NegationReadsOnlyTheIntegerField) {
     Value leftover = makeString("7");
     leftover.integer = 5;
     EXPECT_EQ(evaluate("not s", scopeWith({{"s", leftover}})).integer, 0);
+}
+
+TEST(Expression, RepeatingBeyondTheLargestTextFailsBeforeMakingIt) {
+    for (const char* expression : {"\"ab\" * 2147483647", "\"abcd\" * 268435457", "\"x\" * 1073741825"}) {
+        SCOPED_TRACE(expression);
+        try {
+            evaluate(expression);
+            ADD_FAILURE() << "the repetition did not fail";
+        } catch (const std::length_error& error) {
+            EXPECT_NE(std::string(error.what()).find("largest text"), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST(Expression, Failures) {

@@ -36,15 +36,12 @@ TEST(DeepData, AListNestedAMillionLevelsIsReleasedWithoutRecursion) {
     EXPECT_EQ(list.type, Kind::Integer);
 }
 
-TEST(DeepData, RenderingADeepListEndsWithAClearError) {
+TEST(DeepData, ADeepListRendersInFullOnASmallStack) {
     const Value list = nestedList(1000000);
-    try {
-        // A stack of 16 MiB cannot hold a million levels of rendering.
-        runOnLargeStack([&] { toText(list); }, std::size_t(16) << 20);
-        ADD_FAILURE() << "a million levels rendered on a small stack";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos);
-    }
+    std::string text;
+    // A stack of 16 MiB could not hold a million levels of recursion.
+    runOnLargeStack([&] { text = toText(list); }, std::size_t(16) << 20);
+    EXPECT_EQ(text, std::string(1000001, '[') + std::string(1000001, ']'));
 }
 
 TEST(DeepData, ListsWithTheVerySameItemsAreEqualWithoutRendering) {

@@ -1,0 +1,69 @@
+// Nesting written out in the text of a statement runs as native recursion;
+// beyond what the stack holds it ends with the interpreter's own error. The
+// runs here use a small stack, so that a moderate nesting already reaches
+// its end.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "support/stack.h"
+#include "test_support.h"
+
+using tova::Scope;
+using tova::runOnLargeStack;
+using tova::testing::bound;
+using tova::testing::runScript;
+
+namespace {
+
+// The smallest stack the guard watches over, with some room to spare.
+constexpr std::size_t smallStack = 2 * tova::stackReserve + (std::size_t(1) << 20);
+
+std::string repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+struct Nesting {
+    const char* name;
+    const char* open;
+    const char* close;
+};
+
+// Each wraps the text "a" once per level; what it gives is that text. (The
+// whole is a group within the assigned expression, so that blocks run.)
+const Nesting nestings[] = {
+    {"parentheses", "(", ")"},
+    {"parentheses led by an operator-free group", "(\"\" + ", ")"},
+    {"blocks ending with their inner block", "{ end ", " }"},
+};
+
+std::string assignment(const Nesting& nesting, int depth) {
+    return "x = ((" + repeat(nesting.open, depth) + "\"a\"" + repeat(nesting.close, depth) + "))\n";
+}
+
+} // namespace
+
+TEST(RecursionGuard, ModerateNestingGivesItsValue) {
+    for (const Nesting& nesting : nestings) {
+        SCOPED_TRACE(nesting.name);
+        Scope scope;
+        runOnLargeStack([&] { runScript(assignment(nesting, 100), scope); }, smallStack);
+        EXPECT_EQ(bound(scope, "x")->text, "a");
+    }
+}
+
+TEST(RecursionGuard, NestingBeyondTheStackEndsWithTheRecursionError) {
+    for (const Nesting& nesting : nestings) {
+        SCOPED_TRACE(nesting.name);
+        const std::string script = assignment(nesting, 4000);
+        try {
+            runOnLargeStack([&] { runScript(script); }, smallStack);
+            ADD_FAILURE() << "the nesting did not reach the end of the stack";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos) << error.what();
+        }
+    }
+}
