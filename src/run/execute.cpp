@@ -245,6 +245,7 @@ public:
     StatementUnderWay& operator=(const StatementUnderWay&) = delete;
     ~StatementUnderWay() {
         if (statement == nullptr) return;
+        clearLeftFrames();
         try {
             noteFailingStatement(*statement, run_);
         } catch (...) {

@@ -10,6 +10,7 @@
 
 #include "run/run.h"
 #include "run/trace.h"
+#include "support/stack.h"
 #include "value/convert.h"
 
 namespace tova {
@@ -100,6 +101,7 @@ public:
     FileUnderWay& operator=(const FileUnderWay&) = delete;
     ~FileUnderWay() {
         if (std::uncaught_exceptions() <= failuresBefore_) return;
+        clearLeftFrames();
         try {
             noteFailureInFile(path_, text_, code_);
         } catch (...) {

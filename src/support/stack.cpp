@@ -120,19 +120,8 @@ const StackBounds& measuredStack() {
 
 } // namespace
 
-#if TOVA_ADDRESS_SANITIZER && defined(TOVA_WRAP_ASAN_NO_RETURN)
-// A throw, and every step of unwinding, first tells the sanitizer that frames
-// are being left for good, and it clears their marks so that the memory can
-// serve new frames. On a stack larger than 64 MiB it declines, and the marks
-// the left frames keep are later taken for errors in the frames that reuse
-// their memory (the sanitizer's own, first of all). Such calls from the
-// interpreter's code come here first (the linker diverts them), and the
-// memory below the caller, which holds no live frame, is cleared: all of it
-// up to where the previous call was made, since the unwinding has left every
-// frame in between, and the stretch just below, where the frames between a
-// throw and the first step of its unwinding were.
-extern "C" void __real___asan_handle_no_return();
-extern "C" void __wrap___asan_handle_no_return() {
+void clearLeftFrames() {
+#if TOVA_ADDRESS_SANITIZER
     constexpr std::uintptr_t belowCaller = 64u << 10;
     thread_local const StackBounds bounds = findStackBounds();
     thread_local std::uintptr_t previousCall = 0;
@@ -144,6 +133,20 @@ extern "C" void __wrap___asan_handle_no_return() {
         __asan_unpoison_memory_region(reinterpret_cast<void*>(begin), here - begin);
         previousCall = here;
     }
+#endif
+}
+
+#if TOVA_ADDRESS_SANITIZER && defined(TOVA_WRAP_ASAN_NO_RETURN)
+// A throw, and every step of unwinding, first tells the sanitizer that frames
+// are being left for good, and it clears their marks so that the memory can
+// serve new frames. On a stack larger than 64 MiB it declines, and the marks
+// the left frames keep are later taken for errors in the frames that reuse
+// their memory (the sanitizer's own, first of all). Such calls from the
+// interpreter's code come here first (the linker diverts them), and the
+// memory below the caller, which holds no live frame, is cleared.
+extern "C" void __real___asan_handle_no_return();
+extern "C" void __wrap___asan_handle_no_return() {
+    clearLeftFrames();
     __real___asan_handle_no_return();
 }
 #endif

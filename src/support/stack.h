@@ -34,6 +34,12 @@ inline thread_local std::uintptr_t stackFloor = 0;
 // Learns the floor, or throws std::runtime_error when the stack is nearly used up.
 void stackLimitReached();
 
+// Under AddressSanitizer, clears the marks of the frames below the caller,
+// which unwinding has left: all of them up to where the previous call was
+// made, and a stretch just below. To be called by code that runs while a
+// failure unwinds a deep stack, before it calls anything. A no-op otherwise.
+void clearLeftFrames();
+
 // To be called before throwing from deep in a recursion: under
 // AddressSanitizer, clears the marks the sanitizer left on the stack.
 void prepareDeepThrow();
