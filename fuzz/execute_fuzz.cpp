@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         // On a stack of its own, as the interpreter runs, so that the
         // recursion guard has room to stop a runaway script.
-        tova::runOnLargeStack([&] { tova::executeText(text, nullptr, &variables); });
+        // (Of 128 MiB: a runaway recursion meets the guard within the time a run may take.)
+        tova::runOnLargeStack([&] { tova::executeText(text, nullptr, &variables); }, std::size_t(128) << 20);
     } catch (const tova::ProgramExit&) {
     } catch (const tova::Interrupted&) {
     } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 
 #include "run/execute.h"
 #include "run/expression.h"
+#include "run/interrupt.h"
 #include "run/run.h"
 #include "run/trace.h"
 #include "value/convert.h"
@@ -113,6 +114,8 @@ const Scope::Name& argumentName(std::size_t position) {
 }
 
 Value callFunction(const CallCode& call, const Scope& scope) {
+    // A recursion through builtin arguments runs no statements; Ctrl-C stops it here.
+    checkInterrupt();
     if (!call.resolved) {
         call.builtin = findBuiltin(call.name);
         call.resolved = !builtinRegistry().empty();  // the registry is complete once filled

@@ -67,3 +67,15 @@ TEST(RecursionGuard, NestingBeyondTheStackEndsWithTheRecursionError) {
         }
     }
 }
+
+// Found by fuzzing: a builtin whose second argument is a call of itself reads
+// that argument again in the inner call (an argument entry it inherits), and so
+// recurses through expressions alone, without running a statement.
+TEST(RecursionGuard, RecursionThroughABuiltinsInheritedArgumentEnds) {
+    try {
+        tova::runOnLargeStack([] { tova::testing::runScript("$turn$(1 $turn$(2))\n"); }, std::size_t(64) << 20);
+        ADD_FAILURE() << "the recursion did not end";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos) << error.what();
+    }
+}
