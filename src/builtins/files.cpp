@@ -176,7 +176,9 @@ public:
             mode_ = Mode::InPlace;
             return;
         }
-        if (!createEmpty(permissions_)) restore();
+        if (createEmpty(permissions_)) return;
+        restore();
+        mode_ = Mode::InPlace;
     }
 
     // What has not been committed is undone: the old file is back.

@@ -135,8 +135,8 @@ private:
 
 #if TOVA_ADDRESS_SANITIZER
     // Under AddressSanitizer every live box is kept in a chain, so that the
-    // objects counting cannot release (those holding each other) can be found
-    // when the program ends; see liveObjects.
+    // objects their counts never release (those holding each other) can be
+    // found when the program ends; see liveObjects.
     static inline Box* live = nullptr;
     static void linkLive(Box* box) {
         box->nextLive = live;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -83,39 +84,44 @@ std::size_t measureListText(const Items& items) {
     }
 }
 
+// Lists nested to any depth are written with a stack of their own; the text
+// never grows beyond the largest text.
 void writeListText(const Items& items, std::string& out) {
     struct Level {
         Items::const_iterator next;
         Items::const_iterator end;
         bool first;
     };
+    const auto add = [&out](std::string_view piece) {
+        if (piece.size() > textSizeLimit - out.size()) listTextTooLong();
+        out.append(piece);
+    };
     std::vector<Level> levels;
-    out += '(';
+    add("(");
     levels.push_back({items.begin(), items.end(), true});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.end) {
-            out += ')';
+            add(")");
             levels.pop_back();
             continue;
         }
-        if (!level.first) out += ' ';
+        if (!level.first) add(" ");
         level.first = false;
         const ValueRef& element = *level.next++;
         switch (element->type) {
         case Kind::List:
-            out += '(';
+            add("(");
             levels.push_back({element->items.begin(), element->items.end(), true});
             break;
         case Kind::String:
-            out += '"';
-            out += element->text;
-            out += '"';
+            add("\"");
+            add(element->text);
+            add("\"");
             break;
-        case Kind::Func: out += element->text; break;
-        default: out += toText(*element); break;
+        case Kind::Func: add(element->text); break;
+        default: add(toText(*element)); break;
         }
-        if (out.size() > textSizeLimit) listTextTooLong();
     }
 }
 
