@@ -184,11 +184,17 @@ void bindInTable(Scope& table, std::string_view name, std::size_t hash, ValueRef
 
 void Run::bind(std::string_view name, std::size_t hash, ValueRef value) {
     const Scope* before = knownView();
-    Scope seen = before != nullptr ? *before : Scope();
-    if (outer.find(name, hash) != nullptr) outer.bindOnTop(name, hash, value);
+    const bool inOuter = outer.find(name, hash) != nullptr;
+    Scope& table = inOuter ? outer : local;
+    // A view that was the very table bound in is that table afterwards too
+    // (as in a loop pass or an exec, whose two Scopes start as one).
+    const bool viewIsTable = before != nullptr && before->sameTable(table);
+    Scope seen = before != nullptr && !viewIsTable ? *before : Scope();
+    if (inOuter) outer.bindOnTop(name, hash, value);
     else bindInTable(local, name, hash, value);
     if (before == nullptr || local.empty() || outer.sameTable(local) || outer.empty()) return;
-    bindInTable(seen, name, hash, std::move(value));
+    if (viewIsTable) seen = table;
+    else bindInTable(seen, name, hash, std::move(value));
     if (!merged_) merged_ = std::make_unique<MergedView>();
     *merged_ = MergedView{outer, local, std::move(seen)};
 }
