@@ -12,6 +12,7 @@
 #include "support/stack.h"
 #include "parse/split.h"
 #include "value/convert.h"
+#include "value/list_measure.h"
 
 namespace tova {
 
@@ -28,60 +29,21 @@ std::size_t frameLength(std::size_t count) { return 2 + (count > 0 ? count - 1 :
 // The least length of the list text (every number counted as one digit). It
 // also refuses lists that hold themselves, so that the writing needs no
 // guard, and lists whose text would exceed the largest text, before any of
-// it is written. Lists nested to any depth are walked with a stack of their
-// own; items shared at many places are measured once.
+// it is written.
 std::size_t measureListText(const Items& items) {
-    struct Level {
-        Items::const_iterator next;
-        Items::const_iterator end;
-        const Value* list;   // the element Value whose items these are; null for the outermost
-        std::size_t length;  // of this list's text so far
-    };
-    // The nested lists on the way from the outermost list down to the one
-    // being measured. Meeting one of them again means the list holds itself.
-    std::unordered_set<const Value*> open;
-    // The lengths of the items measured already, by where they live.
-    std::unordered_map<const void*, std::size_t> measured;
-    std::vector<Level> levels;
-    std::size_t total = frameLength(items.size());  // of every level so far
-    levels.push_back({items.begin(), items.end(), nullptr, total});
-    for (;;) {
-        Level& level = levels.back();
-        if (level.next == level.end) {
-            const std::size_t length = level.length;
-            if (levels.size() == 1) return length;
-            open.erase(level.list);
-            if (const void* address = level.list->items.elementsAddress()) measured.emplace(address, length);
-            levels.pop_back();
-            levels.back().length += length;
-            continue;
-        }
-        const ValueRef& element = *level.next++;
-        std::size_t length = 0;
-        switch (element->type) {
-        case Kind::List: {
-            const auto known = measured.find(element->items.elementsAddress());
-            if (known != measured.end()) {
-                length = known->second;
-                break;
+    const std::optional<std::size_t> length =
+        measureNestedLists(items, textSizeLimit, frameLength, [](const Value& item, bool) -> std::size_t {
+            switch (item.type) {
+            case Kind::String: return item.text.size() + 2;
+            case Kind::Func: return item.text.size();
+            case Kind::Integer:
+            case Kind::Float: return 1;
+            default: return 0;
             }
-            if (!open.insert(element.get()).second) throw std::runtime_error("encodelist: the list contains itself");
-            length = frameLength(element->items.size());
-            levels.push_back({element->items.begin(), element->items.end(), element.get(), length});
-            total += length;
-            if (total > textSizeLimit) listTextTooLong();
-            continue;  // the length is counted in the new level
-        }
-        case Kind::String: length = element->text.size() + 2; break;
-        case Kind::Func: length = element->text.size(); break;
-        case Kind::Integer:
-        case Kind::Float: length = 1; break;
-        default: break;
-        }
-        level.length += length;
-        total += length;
-        if (total > textSizeLimit) listTextTooLong();
-    }
+        });
+    if (!length) throw std::runtime_error("encodelist: the list contains itself");
+    if (*length > textSizeLimit) listTextTooLong();
+    return *length;
 }
 
 // Lists nested to any depth are written with a stack of their own; the text

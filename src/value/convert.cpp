@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "support/stack.h"
+#include "value/list_measure.h"
 
 namespace tova {
 
@@ -69,56 +70,17 @@ std::string_view scalarText(const Value& value, char (&buffer)[32], std::string&
 std::size_t renderedFrameLength(std::size_t count) { return 2 + (count > 0 ? 2 * (count - 1) : 0); }
 
 // The length of the rendering of a list that does not hold itself anywhere
-// (so that nothing in it is shown as "[...]"), or nothing when it does.
-// Items shared at many places are measured once, so a list that shares its
-// sub-lists level after level is measured at once, however long its
-// rendering; the count stops soon after it passes the largest text.
+// (so that nothing in it is shown as "[...]"), or nothing when it does; the
+// count stops soon after it passes the largest text.
 std::optional<std::size_t> renderedLength(const Items& items, bool funcForm) {
-    struct Level {
-        Items::const_iterator next;
-        Items::const_iterator end;
-        const Value* list;   // the element Value whose items these are; null for the outermost
-        std::size_t length;  // of this list's rendering so far
-    };
-    std::unordered_set<const Value*> open;
-    std::unordered_map<const void*, std::size_t> measured;
-    std::vector<Level> levels;
-    std::size_t total = renderedFrameLength(items.size());
-    levels.push_back({items.begin(), items.end(), nullptr, total});
     char buffer[32];
     std::string large;
-    while (total <= textSizeLimit) {
-        Level& level = levels.back();
-        if (level.next == level.end) {
-            const std::size_t length = level.length;
-            if (levels.size() == 1) return length;
-            open.erase(level.list);
-            if (const void* address = level.list->items.elementsAddress()) measured.emplace(address, length);
-            levels.pop_back();
-            levels.back().length += length;
-            continue;
-        }
-        const bool outerFuncForm = funcForm && levels.size() == 1;
-        const ValueRef& element = *level.next++;
-        std::size_t length;
-        if (element->type == Kind::List) {
-            const auto known = measured.find(element->items.elementsAddress());
-            if (known == measured.end()) {
-                if (!open.insert(element.get()).second) return std::nullopt;
-                length = renderedFrameLength(element->items.size());
-                levels.push_back({element->items.begin(), element->items.end(), element.get(), length});
-                total += length;
-                continue;  // counted in the new level
-            }
-            length = known->second;
-        } else {
-            length = scalarText(*element, buffer, large).size();
-            if (element->type == Kind::String && !outerFuncForm) length += 2;
-        }
-        level.length += length;
-        total += length;
-    }
-    return total;
+    return measureNestedLists(items, textSizeLimit, renderedFrameLength, [&](const Value& item, bool outermost) {
+        std::size_t length = scalarText(item, buffer, large).size();
+        // Strings are quoted, but for those of the outermost list in the func form.
+        if (item.type == Kind::String && !(funcForm && outermost)) length += 2;
+        return length;
+    });
 }
 
 // Appends to a rendering, which never grows beyond the largest text. Once it
