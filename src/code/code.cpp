@@ -170,11 +170,6 @@ std::size_t BlockCode::keptSize() const {
     return size;
 }
 
-std::string innerText(const std::string& token) {
-    if (token.size() < 2) return {};
-    return token.substr(1, token.size() - 2);
-}
-
 std::string_view innerView(std::string_view token) {
     if (token.size() < 2) return {};
     return token.substr(1, token.size() - 2);

@@ -187,7 +187,6 @@ inline const CallCode& statementCall(const StatementCode& statement) {
 }
 
 // The text between the first and the last character, whatever they are.
-std::string innerText(const std::string& token);
 std::string_view innerView(std::string_view token);
 
 } // namespace tova
