@@ -150,8 +150,9 @@ constexpr std::size_t filledLater = sizeof(Value) + 16;
 } // namespace
 
 std::size_t ExpressionCode::keptSize() const {
+    const std::size_t planNodes = tokens.empty() ? 0 : integerPlanNodes;
     return sizeof(*this) + sourceSize(sourceText) + tokens.capacity() * (sizeof(ExpressionToken) + filledLater) +
-           longTokens.capacity() * sizeof(std::string_view);
+           longTokens.capacity() * sizeof(std::string_view) + planNodes * sizeof(IntegerNode);
 }
 
 std::size_t CallCode::keptSize() const {

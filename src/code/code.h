@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "code/builtin.h"
+#include "code/integer_plan.h"
 #include "code/keywords.h"
 #include "code/operators.h"
 #include "parse/split.h"
@@ -75,6 +76,9 @@ struct ExpressionCode {
     // One operand, or operand, operator, operand (neither led by `not`).
     enum class Shape : std::uint8_t { Operand, Operation, Other };
     Shape shape = Shape::Other;
+    // The integer walk laid out as a tree, made after it first goes through.
+    mutable PlanState planState = PlanState::Untried;
+    mutable IntegerPlan integerPlan;
 
     // The memory this code takes, for the bound of the code cache.
     std::size_t keptSize() const;

@@ -6,6 +6,7 @@
 
 #include "run/call.h"
 #include "run/execute.h"
+#include "run/integer_plan.h"
 #include "run/operators.h"
 #include "support/stack.h"
 
@@ -319,6 +320,13 @@ Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runB
 bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
     IntegerWalk walk{scope};
     return walkExpression(code, walk, result);
+}
+
+bool walkIntegersAndPlan(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
+    if (!walkIntegers(code, scope, result)) return false;
+    if (code.planState == PlanState::Untried)
+        code.planState = buildIntegerPlan(code, code.integerPlan) ? PlanState::Planned : PlanState::Impossible;
+    return true;
 }
 
 } // namespace tova

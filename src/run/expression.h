@@ -53,8 +53,18 @@ Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runB
 // integer; false, with nothing run, as soon as it meets anything else. Both
 // walks give the same result wherever this one gives any.
 bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
+// The same walk, from its plan (see run/integer_plan.h) once the walk has
+// first gone through and made one.
+bool walkIntegersAndPlan(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
 inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
-    return code.integerCandidate && walkIntegers(code, scope, result);
+    if (!code.integerCandidate) return false;
+    // A plan holding literals or groups stands only while such tokens cannot be variables.
+    if (code.planState == PlanState::Planned &&
+        !(code.integerPlan.needsUsualNames && Scope::anyUnusualNameBound())) [[likely]] {
+        const IntegerNode& root = code.integerPlan.nodes.back();
+        return root.evaluate(root, scope, result);
+    }
+    return walkIntegersAndPlan(code, scope, result);
 }
 
 // Evaluates an expression, on integers where it can be: the caller is handed

@@ -65,3 +65,43 @@ TEST(IntegerExpression, LeavesEverythingElseToTheGeneralEvaluator) {
     std::int64_t unused = 0;
     EXPECT_FALSE(evaluateIntegerExpression(*expressionCode("i"), scopes.general, unused));
 }
+
+// Once the integer walk has gone through, later evaluations run its plan:
+// they must give the same integers, and give up where the walk would.
+TEST(IntegerExpression, ThePlanGivesWhatTheWalkGivesAndGivesUpWhereItWould) {
+    TwoScopes scopes;
+    scopes.bind("i", 7);
+    scopes.bind("zero", 0);
+    for (const char* text : {"i", "not i", "i - 10 * 2", "1 * (i * 3) / 2", "zero / i", "not i == 7",
+                             "i + 1 - not zero + 1", "i + 1 + not zero * 3", "((i + 1) * (i - 1))",
+                             "(not (i < 3))", "i + 2 -", "((((i))))", "i and (zero or (i > (zero - 1)))"}) {
+        SCOPED_TRACE(text);
+        const Ref<const ExpressionCode> code = expressionCode(text);
+        std::int64_t walked = 0;
+        std::int64_t planned = 0;
+        ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.plain, walked));
+        ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.plain, planned));
+        EXPECT_EQ(code->planState, PlanState::Planned);
+        EXPECT_EQ(planned, walked);
+        EXPECT_EQ(planned, evaluate(text, scopes.general).integer);
+    }
+
+    const Ref<const ExpressionCode> code = expressionCode("zero + (i * 3)");
+    std::int64_t result = 0;
+    ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.plain, result));
+    ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.plain, result));
+    ASSERT_EQ(code->planState, PlanState::Planned);
+    Scope changed = scopes.plain;
+    changed.bind("i", share(makeFloat(1.5)));
+    EXPECT_FALSE(evaluateIntegerExpression(*code, changed, result));
+    EXPECT_FALSE(evaluateIntegerExpression(*code, scopes.general, result));
+    Scope without;
+    without.bind("zero", share(makeInteger(0)));
+    EXPECT_FALSE(evaluateIntegerExpression(*code, without, result));
+
+    // A name bound with the text of a literal hides the literal from then on.
+    Scope unusual = scopes.plain;
+    unusual.bind("3", share(makeInteger(100)));
+    ASSERT_TRUE(evaluateIntegerExpression(*code, unusual, result));
+    EXPECT_EQ(result, 700);
+}
