@@ -93,8 +93,12 @@ StatementCode compileStatement(const SourceText::Cut& cut, const SourceRef& sour
     else if (statement.operands.size() == tokensUsed) statement.operands.pop_back();
     statement.isCall = statement.keyword == Keyword::None && !statement.operands.empty() &&
                        statement.operands.front().front() == '$';
-    if (statement.keyword == Keyword::None && statement.operands.size() > 1 && statement.operands[1].size() > 1)
-        statement.compound = operatorFor(statement.operands[1].substr(0, 1));
+    if (statement.keyword == Keyword::None && !statement.isCall && statement.operands.size() > 1) {
+        // An operator token longer than one character combines by its first character alone.
+        statement.combines = statement.operands[1].size() > 1;
+        if (statement.combines) statement.compound = operatorFor(statement.operands[1].substr(0, 1));
+        statement.targetIsName = statement.operands[0].front() != '(';
+    }
     for (const std::size_t i : {0, 2})
         if (i < statement.operands.size()) statement.operandHashes[i] = Scope::nameHash(statement.operands[i]);
     statement.depth = depth;

@@ -121,6 +121,8 @@ struct StatementCode {
     // destination: the first and the third), for their lookups.
     std::size_t operandHashes[3] = {};
     Operator compound = Operator::None;      // of an assignment: "+=" combines with "+"
+    bool combines = false;     // an assignment whose operator is longer than one character
+    bool targetIsName = false;  // an assignment to a variable, not to a member path
     std::uint32_t depth = 0;
     SourceRef sourceText;
     // The last lookups of the first operand (an assignment's target, a list

@@ -45,7 +45,7 @@ void runKeyword(Run& run, const StatementCode& statement) {
 
 // The Value bound to the statement's first operand, the outer Scope first;
 // null when neither Scope binds it.
-const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement) {
+[[gnu::always_inline]] inline const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement) {
     const std::string_view name = statement.operands[0];
     const std::size_t hash = statement.operandHashes[0];
     if (const ValueRef* found = run.outer.find(name, hash, statement.firstInOuter)) return found;
@@ -114,32 +114,44 @@ template <typename MakeValue>
     target = applyOperator(target, makeInteger(number), compound);
 }
 
-// target op expression: "=" (or any one character) assigns, "+=" and the like
-// combine with the target's current content. The target Value is overwritten
-// in place, so every Scope and list holding it sees the new content.
-void runAssignment(Run& run, const StatementCode& statement) {
-    const StatementView& tokens = statement.operands;
-    if (tokens.size() < 3) assignmentTooShort(tokens.front());
-    ValueRef target = resolveAssignmentTarget(run, statement);
-    // An operator token longer than one character combines by its first character alone.
-    const bool combines = tokens[1].size() > 1;
-    const ExpressionCode& expression = statementExpression(statement, 2);
+[[gnu::always_inline]] inline void assignInteger(Value& target, const StatementCode& statement, std::int64_t number) {
+    if (!statement.combines) return setInteger(target, number);
+    if (target.type == Kind::Integer && combineIntegers(target.integer, number, statement.compound, number))
+        return setInteger(target, number);
+    combineWithInteger(target, number, statement.compound);
+}
+
+// The target, resolved already, takes the expression's Value.
+[[gnu::noinline]] void assignEvaluated(Run& run, const StatementCode& statement, ValueRef target,
+                                       const ExpressionCode& expression) {
     const Scope& view = run.view();
     evaluateExpression(
-        expression, view, false,
-        [&](std::int64_t number) {
-            if (!combines) return setInteger(*target, number);
-            if (target->type == Kind::Integer && combineIntegers(target->integer, number, statement.compound, number))
-                return setInteger(*target, number);
-            combineWithInteger(*target, number, statement.compound);
-        },
+        expression, view, false, [&](std::int64_t number) { assignInteger(*target, statement, number); },
         [&](auto&& makeValue) {
             const Value* standing;
             if (expression.shape == ExpressionCode::Shape::Operand &&
                 readOperand(expression.tokens.front().operand, view, standing) != Reading::Run)
-                return assignStanding(*target, combines, statement.compound, *standing);
-            assignValue(*target, combines, statement.compound, makeValue);
+                return assignStanding(*target, statement.combines, statement.compound, *standing);
+            assignValue(*target, statement.combines, statement.compound, makeValue);
         });
+}
+
+// target op expression: "=" (or any one character) assigns, "+=" and the like
+// combine with the target's current content. The target Value is overwritten
+// in place, so every Scope and list holding it sees the new content.
+void runAssignment(Run& run, const StatementCode& statement) {
+    if (statement.operands.size() < 3) assignmentTooShort(statement.operands.front());
+    const ExpressionCode& expression = statementExpression(statement, 2);
+    if (statement.targetIsName) {
+        if (const ValueRef* found = findFirstOperand(run, statement)) [[likely]] {
+            // Integer work runs no code, so the binding holds the target throughout.
+            std::int64_t number;
+            if (evaluateIntegerExpression(expression, run.view(), number))
+                return assignInteger(**found, statement, number);
+            return assignEvaluated(run, statement, *found, expression);
+        }
+    }
+    assignEvaluated(run, statement, resolveAssignmentTarget(run, statement), expression);
 }
 
 [[gnu::noinline]] void runCallStatement(Run& run, const StatementCode& statement) {

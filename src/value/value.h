@@ -113,7 +113,7 @@ inline void setInteger(Value& value, std::int64_t number) {
     if (!holdsOnlyNumber(value)) return replaceWithInteger(value, number);
     value.type = Kind::Integer;
     value.integer = number;
-    value.floating = 0;
+    value.floating = Extended();
 }
 Value makeString(Text text);
 // The string of one character. The texts of the 256 characters are made
