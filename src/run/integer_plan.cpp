@@ -13,6 +13,13 @@ namespace {
 using TermKind = IntegerTerm::Kind;
 using Evaluate = IntegerNode::Evaluate;
 
+// A variable's integer when it is an integer and nothing else.
+[[gnu::always_inline]] inline bool plainInteger(const Value* variable, std::int64_t& out) {
+    if (variable == nullptr || variable->type != Kind::Integer || !holdsOnlyNumber(*variable)) return false;
+    out = variable->integer;
+    return true;
+}
+
 // One term's integer, as the walk reads its operand.
 template <TermKind kind>
 [[gnu::always_inline]] inline bool readTerm(const IntegerTerm& term, const Scope& scope, std::int64_t& out) {
@@ -20,12 +27,25 @@ template <TermKind kind>
         out = term.constant;
         return true;
     } else if constexpr (kind == TermKind::Variable) {
-        const Value* variable = findVariable(*term.variable, scope);
-        if (variable == nullptr || variable->type != Kind::Integer || !holdsOnlyNumber(*variable)) return false;
-        out = variable->integer;
-        return true;
+        return plainInteger(findVariable(*term.variable, scope), out);
     } else {
         return term.node->evaluate(*term.node, scope, out);
+    }
+}
+
+// The same without looking anything up: a variable is read only as its
+// lookup cache remembers it for this Scope (Unknown otherwise), so that an
+// operation on two remembered variables calls nothing and needs no frame.
+enum class QuickRead : std::uint8_t { Read, GivesUp, Unknown };
+template <TermKind kind>
+[[gnu::always_inline]] inline QuickRead quickTerm(const IntegerTerm& term, const Scope& scope, std::int64_t& out) {
+    if constexpr (kind == TermKind::Variable) {
+        // (A variable term's token starts like a name: its lookup is the cached one.)
+        const ValueRef* found;
+        if (!scope.remembered(term.variable->lookup, found)) return QuickRead::Unknown;
+        return plainInteger(found != nullptr ? found->get() : nullptr, out) ? QuickRead::Read : QuickRead::GivesUp;
+    } else {
+        return readTerm<kind>(term, scope, out) ? QuickRead::Read : QuickRead::GivesUp;
     }
 }
 
@@ -42,10 +62,23 @@ bool evaluateNegation(const IntegerNode& node, const Scope& scope, std::int64_t&
 }
 
 template <Operator op, TermKind left, TermKind right>
-bool evaluateOperation(const IntegerNode& node, const Scope& scope, std::int64_t& result) {
+[[gnu::noinline]] bool evaluateOperationLooking(const IntegerNode& node, const Scope& scope, std::int64_t& result) {
     std::int64_t a, b;
     return readTerm<left>(node.left, scope, a) && readTerm<right>(node.right, scope, b) &&
            combineIntegers(a, b, op, result);
+}
+
+template <Operator op, TermKind left, TermKind right>
+bool evaluateOperation(const IntegerNode& node, const Scope& scope, std::int64_t& result) {
+    std::int64_t a, b;
+    const QuickRead first = quickTerm<left>(node.left, scope, a);
+    if (first == QuickRead::GivesUp) return false;
+    if (first == QuickRead::Read) {
+        const QuickRead second = quickTerm<right>(node.right, scope, b);
+        if (second == QuickRead::Read) return combineIntegers(a, b, op, result);
+        if (second == QuickRead::GivesUp) return false;
+    }
+    return evaluateOperationLooking<op, left, right>(node, scope, result);
 }
 
 constexpr std::size_t termKinds = 3;

@@ -86,6 +86,13 @@ public:
         std::uint64_t lower = 0;
         const ValueRef* foundInLower = nullptr;
     };
+    // What the cache found, when it last looked in these very trees; false
+    // (nothing looked up) when it is of other trees.
+    bool remembered(const LookupCache& cache, const ValueRef*& found) const {
+        if (cache.trees != trees_) return false;
+        found = cache.found;
+        return true;
+    }
     const ValueRef* find(std::string_view name, std::size_t hash, LookupCache& cache) const {
         if (cache.trees == trees_) return cache.found;
         // A call's arguments are a new upper tree every time; the first of
