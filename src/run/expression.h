@@ -57,14 +57,14 @@ bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& 
 // first gone through and made one.
 bool walkIntegersAndPlan(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
 inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
-    if (!code.integerCandidate) return false;
-    // A plan holding literals or groups stands only while such tokens cannot be variables.
+    // (Only an integer candidate is ever planned.) A plan holding literals or
+    // groups stands only while such tokens cannot be variables.
     if (code.planState == PlanState::Planned &&
         !(code.integerPlan.needsUsualNames && Scope::anyUnusualNameBound())) [[likely]] {
         const IntegerNode& root = code.integerPlan.nodes.back();
         return root.evaluate(root, scope, result);
     }
-    return walkIntegersAndPlan(code, scope, result);
+    return code.integerCandidate && walkIntegersAndPlan(code, scope, result);
 }
 
 // Evaluates an expression, on integers where it can be: the caller is handed

@@ -34,7 +34,7 @@ public:
     }
 
     std::size_t size() const { return buffer_ ? buffer_->slots.size() - buffer_->front : 0; }
-    bool empty() const { return size() == 0; }
+    bool empty() const { return !buffer_ || buffer_->slots.size() == buffer_->front; }
     const_iterator begin() const { return buffer_ ? buffer_->slots.cbegin() + static_cast<std::ptrdiff_t>(buffer_->front) : none().cbegin(); }
     const_iterator end() const { return buffer_ ? buffer_->slots.cend() : none().cend(); }
     const T& operator[](std::size_t i) const { return buffer_->slots[buffer_->front + i]; }

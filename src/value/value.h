@@ -35,7 +35,7 @@ public:
     const_iterator end() const { return table().end(); }
     const_iterator find(const std::string& name) const { return table().find(name); }
     std::size_t size() const { return map_ ? map_->size() : 0; }
-    bool empty() const { return size() == 0; }
+    bool empty() const { return !map_ || map_->empty(); }
     ValueRef& operator[](const std::string& name);
 
 private:
@@ -56,6 +56,8 @@ public:
     Extended() { std::memset(bytes_, 0, sizeof bytes_); }
     Extended(long double number) { std::memcpy(bytes_, &number, sizeof bytes_); }
     Extended(const Extended& other) { std::memcpy(bytes_, other.bytes_, sizeof bytes_); }
+    // Zero, as a default Extended is.
+    void clear() { std::memset(bytes_, 0, sizeof bytes_); }
     Extended& operator=(const Extended& other) {
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
         return *this;
@@ -113,7 +115,7 @@ inline void setInteger(Value& value, std::int64_t number) {
     if (!holdsOnlyNumber(value)) return replaceWithInteger(value, number);
     value.type = Kind::Integer;
     value.integer = number;
-    value.floating = Extended();
+    value.floating.clear();
 }
 Value makeString(Text text);
 // The string of one character. The texts of the 256 characters are made
