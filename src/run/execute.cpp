@@ -236,10 +236,8 @@ Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
     return evaluateExpression(statementExpression(statement, i), run.view(), true);
 }
 
-bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
-    return evaluateExpression(
-        statementExpression(statement, i), run.view(), true, [](std::int64_t number) { return number != 0; },
-        [](auto&& makeValue) { return toInteger(makeValue()) != 0; });
+bool conditionHoldsOnValues(const ExpressionCode& code, const Scope& view) {
+    return toInteger(evaluateOnValues(code, view, true)) != 0;
 }
 
 void stopInterruptedRun() {

@@ -8,6 +8,7 @@
 #include "code/code.h"
 #include "run/end_value.h"
 #include "run/execute.h"
+#include "run/expression.h"
 #include "value/scope.h"
 #include "value/value.h"
 
@@ -73,7 +74,14 @@ void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef 
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i);
 // Whether operand `i` of the statement, evaluated as a condition, holds:
 // its integer reading is not 0.
-bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i);
+bool conditionHoldsOnValues(const ExpressionCode& code, const Scope& view);
+inline bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
+    const ExpressionCode& code = statementExpression(statement, i);
+    const Scope& view = run.view();
+    std::int64_t number;
+    if (evaluateIntegerExpression(code, view, number)) return number != 0;
+    return conditionHoldsOnValues(code, view);
+}
 
 // The keyword statements; each is called with at least the operands its
 // entry in the keyword table names.
