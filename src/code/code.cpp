@@ -141,12 +141,9 @@ std::size_t heapBytes(const std::string& text) {
     return text.capacity() > inside ? text.capacity() + 1 : 0;
 }
 
-// A source text: its bytes, and where each of its groups closes (four bytes
-// a character). The code cut from it shares it; the code first cut from it,
-// which the cache keeps, counts it.
-std::size_t sourceSize(const SourceRef& source) {
-    return source ? sizeof(SourceText) + heapBytes(source->text()) + 4 * source->text().size() : 0;
-}
+// A source text and where its groups close. The code cut from it shares it;
+// the code first cut from it, which the cache keeps, counts it.
+std::size_t sourceSize(const SourceRef& source) { return source ? source->keptBytes() : 0; }
 
 // What a part filled on first use adds: a literal Value, or a lookup.
 constexpr std::size_t filledLater = sizeof(Value) + 16;

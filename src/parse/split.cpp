@@ -18,48 +18,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // parentheses count. A closing brace or parenthesis at depth 0 is ordinary.
 bool opensGroup(char c) { return c == '"' || c == '\'' || c == '{' || c == '('; }
 
-constexpr std::uint32_t noClose = std::numeric_limits<std::uint32_t>::max();
-
-// Where each group of `text` closes, for every character that can open one.
-// A bracket's partner is found by counting that kind of bracket alone, so the
-// answer holds wherever a cut meets the bracket at its depth 0.
-std::vector<std::uint32_t> findCloses(std::string_view text) {
-    if (text.size() >= noClose) throw std::length_error("source text longer than 4 GiB");
-    std::vector<std::uint32_t> closes(text.size(), noClose);
-    std::vector<std::uint32_t> openBraces;
-    std::vector<std::uint32_t> openParentheses;
-    for (std::uint32_t i = 0; i < text.size(); ++i) {
-        switch (text[i]) {
-        case '{': openBraces.push_back(i); break;
-        case '(': openParentheses.push_back(i); break;
-        case '}':
-            if (!openBraces.empty()) {
-                closes[openBraces.back()] = i;
-                openBraces.pop_back();
-            }
-            break;
-        case ')':
-            if (!openParentheses.empty()) {
-                closes[openParentheses.back()] = i;
-                openParentheses.pop_back();
-            }
-            break;
-        default: break;
-        }
-    }
-    std::uint32_t nextDouble = noClose;
-    std::uint32_t nextSingle = noClose;
-    for (std::size_t i = text.size(); i-- > 0;) {
-        if (text[i] == '"') {
-            closes[i] = nextDouble;
-            nextDouble = static_cast<std::uint32_t>(i);
-        } else if (text[i] == '\'') {
-            closes[i] = nextSingle;
-            nextSingle = static_cast<std::uint32_t>(i);
-        }
-    }
-    return closes;
-}
+constexpr std::uint32_t noClose = GroupCloses::never;
 
 [[noreturn]] void throwUnbalanced(const std::string& text) {
     const std::optional<OpenText> open = findOpenText(text);
@@ -81,8 +40,9 @@ void traceCharacters(std::string_view text, std::size_t from, std::size_t to) {
 // Every token is a range of the text: blanks are dropped only at the start of
 // a line, before its first token begins.
 template <typename Token, typename StatementEnd>
-void cut(std::string_view text, const std::vector<std::uint32_t>& closes, std::size_t begin, std::size_t end,
+void cut(std::string_view text, const GroupCloses& groups, std::size_t begin, std::size_t end,
          int debug, Token&& token, StatementEnd&& statementEnd) {
+    GroupCloses::Walk closes(groups, begin);
     std::size_t statementStart = begin;
     std::size_t start = begin;
     bool lineStart = false;
@@ -106,7 +66,7 @@ void cut(std::string_view text, const std::vector<std::uint32_t>& closes, std::s
         lineStart = false;
         std::size_t last = i;
         if (opensGroup(c)) {
-            last = closes[i];
+            last = closes.closeOf(i);
             if (last == noClose || last >= end) {
                 if (debug != 0) traceCharacters(text, i, end);
                 throwUnbalanced(std::string(text.substr(begin, end - begin)));
@@ -127,14 +87,76 @@ StatementList splitStatements(const std::string& text, int debug) {
                   << std::flush;
     StatementList result(1);
     cut(
-        text, findCloses(text), 0, text.size(), debug,
+        text, GroupCloses(text), 0, text.size(), debug,
         [&](std::size_t from, std::size_t to) { result.back().emplace_back(text, from, to - from); },
         [&](std::size_t, std::size_t) { result.emplace_back(); });
     result.pop_back();
     return result;
 }
 
-SourceText::SourceText(std::string text) : text_(std::move(text)), closes_(findCloses(text_)) {}
+GroupCloses::GroupCloses(std::string_view text) {
+    if (text.size() >= noClose) throw std::length_error("source text longer than 4 GiB");
+    // A bracket's partner is found by counting that kind of bracket alone, so
+    // the answer holds wherever a cut meets the bracket at its depth 0.
+    std::vector<std::size_t> openBraces;
+    std::vector<std::size_t> openParentheses;
+    const auto close = [this](std::vector<std::size_t>& open, std::uint32_t at) {
+        if (open.empty()) return;
+        entries_[open.back()].close = at;
+        open.pop_back();
+    };
+    for (std::uint32_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '{':
+            openBraces.push_back(entries_.size());
+            entries_.push_back({i, noClose});
+            break;
+        case '(':
+            openParentheses.push_back(entries_.size());
+            entries_.push_back({i, noClose});
+            break;
+        case '"':
+        case '\'': entries_.push_back({i, noClose}); break;
+        case '}': close(openBraces, i); break;
+        case ')': close(openParentheses, i); break;
+        default: break;
+        }
+    }
+    entries_.shrink_to_fit();
+    std::uint32_t nextDouble = noClose;
+    std::uint32_t nextSingle = noClose;
+    for (std::size_t k = entries_.size(); k-- > 0;) {
+        const std::uint32_t at = entries_[k].at;
+        if (text[at] == '"') {
+            entries_[k].close = nextDouble;
+            nextDouble = at;
+        } else if (text[at] == '\'') {
+            entries_[k].close = nextSingle;
+            nextSingle = at;
+        }
+    }
+}
+
+GroupCloses::Walk::Walk(const GroupCloses& closes, std::size_t from)
+    : closes_(closes),
+      next_(static_cast<std::size_t>(
+          std::lower_bound(closes.entries_.begin(), closes.entries_.end(), from,
+                           [](const Entry& entry, std::size_t at) { return entry.at < at; }) -
+          closes.entries_.begin())) {}
+
+std::uint32_t GroupCloses::Walk::closeOf(std::size_t at) {
+    const std::vector<Entry>& entries = closes_.entries_;
+    while (next_ < entries.size() && entries[next_].at < at) ++next_;
+    return next_ < entries.size() && entries[next_].at == at ? entries[next_].close : noClose;
+}
+
+SourceText::SourceText(std::string text) : text_(std::move(text)), closes_(text_) {}
+
+std::size_t SourceText::keptBytes() const {
+    static const std::size_t inside = std::string().capacity();
+    const std::size_t textBytes = text_.capacity() > inside ? text_.capacity() + 1 : 0;
+    return sizeof(SourceText) + textBytes + closes_.keptBytes();
+}
 
 std::vector<SourceText::Cut> SourceText::split(std::string_view part, std::size_t keptTokens) const {
     const std::string_view whole = text_;
@@ -160,7 +182,8 @@ std::vector<SourceText::Cut> SourceText::split(std::string_view part, std::size_
 }
 
 std::vector<std::size_t> statementStartLines(const std::string& text) {
-    const std::vector<std::uint32_t> closes = findCloses(text);
+    const GroupCloses groups(text);
+    GroupCloses::Walk closes(groups, 0);
     std::vector<std::size_t> starts{1};
     std::size_t line = 1;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -168,7 +191,8 @@ std::vector<std::size_t> statementStartLines(const std::string& text) {
             starts.push_back(++line);
         } else if (opensGroup(text[i])) {
             // Line feeds inside a group belong to its statement.
-            const std::size_t last = closes[i] == noClose ? text.size() - 1 : closes[i];
+            const std::uint32_t close = closes.closeOf(i);
+            const std::size_t last = close == noClose ? text.size() - 1 : close;
             line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
                                                         text.begin() + static_cast<std::ptrdiff_t>(last) + 1, '\n'));
             i = last;
@@ -178,11 +202,12 @@ std::vector<std::size_t> statementStartLines(const std::string& text) {
 }
 
 std::optional<OpenText> findOpenText(const std::string& text) {
-    const std::vector<std::uint32_t> closes = findCloses(text);
+    const GroupCloses groups(text);
+    GroupCloses::Walk closes(groups, 0);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!opensGroup(text[i])) continue;
-        if (closes[i] != noClose) {
-            i = closes[i];
+        if (const std::uint32_t close = closes.closeOf(i); close != noClose) {
+            i = close;
             continue;
         }
         // The group opened here runs to the end: inside it only its own kind

@@ -29,6 +29,41 @@ StatementList splitStatements(const std::string& text, int debug = 0);
 // A statement whose tokens are views into a SourceText.
 using StatementView = std::vector<std::string_view>;
 
+// For each character of a text that opens a group at depth 0 (a quote, a
+// brace, a parenthesis), where the group closes: a quote at the next quote of
+// its kind; a brace or a parenthesis where the braces (or the parentheses)
+// after it balance, every other character being ordinary inside it. Kept only
+// for those characters, in the order they stand, so that it takes memory in
+// proportion to the groups of a text rather than to its length.
+class GroupCloses {
+public:
+    static constexpr std::uint32_t never = UINT32_MAX;  // a group that never closes
+
+    explicit GroupCloses(std::string_view text);
+
+    // Reads the closes of the groups met while walking a text forward from
+    // `from`: each lookup starts where the one before it stopped.
+    class Walk {
+    public:
+        Walk(const GroupCloses& closes, std::size_t from);
+        // Where the group opened at `at` (a character that opens one) closes.
+        std::uint32_t closeOf(std::size_t at);
+
+    private:
+        const GroupCloses& closes_;
+        std::size_t next_;
+    };
+
+    std::size_t keptBytes() const { return entries_.capacity() * sizeof(Entry); }
+
+private:
+    struct Entry {
+        std::uint32_t at;
+        std::uint32_t close;
+    };
+    std::vector<Entry> entries_;
+};
+
 // A text that is cut again and again, part by part: code is cut into
 // statements, and each statement's groups and blocks are cut again when they
 // first run, down to the innermost. Where each quote, brace and parenthesis
@@ -55,13 +90,12 @@ public:
     // are not empty, for code that ignores the tokens after them.
     std::vector<Cut> split(std::string_view part, std::size_t keptTokens = SIZE_MAX) const;
 
+    // The memory the text and its table of group closes take.
+    std::size_t keptBytes() const;
+
 private:
     std::string text_;
-    // For a character that opens a group at depth 0, where the group closes:
-    // a quote at the next quote of its kind; a brace or a parenthesis where
-    // the braces (or the parentheses) after it balance, every other character
-    // being ordinary inside it. noClose where it never closes.
-    std::vector<std::uint32_t> closes_;
+    GroupCloses closes_;
 };
 
 // The line (counted from 1) on which each statement of splitStatements(text)

@@ -11,6 +11,9 @@
 using tova::Statement;
 using tova::StatementList;
 using tova::splitStatements;
+using tova::SourceText;
+using tova::StatementView;
+using tova::UnbalancedText;
 
 TEST(SplitStatements, WorkedExample) {
     const std::string text =
@@ -187,5 +190,40 @@ TEST(StatementStartLines, OneLinePerStatementCountingLinesInsideBlocks) {
     for (const auto& c : cases) {
         EXPECT_EQ(tova::statementStartLines(c.text), c.lines) << c.text;
         EXPECT_EQ(tova::statementStartLines(c.text).size(), splitStatements(c.text).size()) << c.text;
+    }
+}
+
+// A kept source text cuts any part of itself (here, the inside of each of
+// its groups, however deeply nested) exactly as the splitter cuts that part
+// on its own, unbalanced parts included.
+TEST(SourceText, CutsEveryInnerPartAsTheSplitterDoes) {
+    for (const std::string text : {
+             std::string("f = {\n\tcompare ((a + (b * c)) > 1) { end \"x (y\" }\n\tend ('q}' + $g$((1 2) {3}))\n}\n"),
+             std::string("a (b \"c ) d\" ( e ) ) {f {g} 'h { i'} ) ( } \"j\""),
+             std::string("x = ((((1))))\ny = {{{{ z }}}}\n"),
+         }) {
+        SCOPED_TRACE(text);
+        const SourceText source(text);
+        for (std::size_t open = 0; open < text.size(); ++open) {
+            for (std::size_t close = open + 1; close <= text.size(); ++close) {
+                const std::string_view part = std::string_view(source.text()).substr(open, close - open);
+                std::optional<StatementList> expected;
+                try {
+                    expected = splitStatements(std::string(part));
+                } catch (const UnbalancedText&) {
+                }
+                try {
+                    const std::vector<SourceText::Cut> cuts = source.split(part);
+                    ASSERT_TRUE(expected.has_value()) << part;
+                    ASSERT_EQ(cuts.size(), expected->size()) << part;
+                    for (std::size_t i = 0; i < cuts.size(); ++i)
+                        EXPECT_EQ(StatementView(cuts[i].tokens.begin(), cuts[i].tokens.end()),
+                                  StatementView((*expected)[i].begin(), (*expected)[i].end()))
+                            << part;
+                } catch (const UnbalancedText&) {
+                    EXPECT_FALSE(expected.has_value()) << part;
+                }
+            }
+        }
     }
 }
