@@ -58,6 +58,10 @@ public:
         Scope::Binding* first = reinterpret_cast<Scope::Binding*>(bindings_);
         return Scope::ofBindings(first, first + given_);
     }
+    Scope laidOver(const Scope& scope) {
+        Scope::Binding* first = reinterpret_cast<Scope::Binding*>(bindings_);
+        return withArguments(scope, first, first + given_);
+    }
 
 private:
     static constexpr std::size_t few = 8;
@@ -98,6 +102,20 @@ Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
         kept = {argNames, Ref<const std::vector<Scope::Name>>::make(std::move(names))};
     }
     return kept.names;
+}
+
+// A user function's argument, evaluated into a Value of its own; an integer
+// is made right in its place.
+ValueRef evaluateArgument(const CallCode& call, std::size_t i, const Scope& scope) {
+    return evaluateExpression(
+        argumentCode(call, i), scope, true,
+        [](std::int64_t number) {
+            ValueRef made = ValueRef::make();
+            made->type = Kind::Integer;
+            made->integer = number;
+            return made;
+        },
+        [](auto&& makeValue) { return share(makeValue()); });
 }
 
 // The text a function Value runs: a func's own text, else its rendering.
@@ -143,13 +161,20 @@ namespace {
     if (!bound->argNames.empty()) parameters = parameterNames(call, bound->argNames);
     const std::size_t named = parameters ? parameters->size() : 0;
 
-    ArgumentBindings arguments(call.arguments.size());
-    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
-        // Extra arguments beyond the parameter names keep their positional name.
-        ValueRef argument = share(evaluateExpression(argumentCode(call, i), scope, true));
-        arguments.add(i < named ? (*parameters)[i] : argumentName(i), std::move(argument));
+    const std::size_t count = call.arguments.size();
+    if (count == 1) {
+        // One argument, as most calls have: laid over the calling Scope without a table of its own.
+        called = withArgument(scope, named > 0 ? (*parameters)[0] : argumentName(0), evaluateArgument(call, 0, scope));
+    } else if (count > 1) {
+        ArgumentBindings arguments(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Extra arguments beyond the parameter names keep their positional name.
+            arguments.add(i < named ? (*parameters)[i] : argumentName(i), evaluateArgument(call, i, scope));
+        }
+        called = arguments.laidOver(scope);
+    } else {
+        called = scope;
     }
-    called = withArguments(scope, arguments.table());
     if (!body) body = functionBodyCode(text);
     return body;
 }

@@ -176,7 +176,22 @@ private:
     static NodeRef makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef insert(const NodeRef& node, const Key& key, ValueRef value);
+    // Up to this many bindings made at once are ordered in place.
+    static constexpr std::size_t fewBindings = 16;
     static NodeRef buildBalanced(Binding** first, Binding** last);
+    // A binding to be made into a node, taken from a node or from a Binding.
+    struct Entry {
+        std::size_t hash;
+        const Ref<const std::string>* name;
+        const ValueRef* value;
+    };
+    static Entry entryOf(const Node& node) { return {node.hash, &node.name, &node.value}; }
+    static Entry entryOf(const Binding& binding) { return {binding.name->hash, &binding.name->text, &binding.value}; }
+    static NodeRef buildBalanced(const Entry* first, const Entry* last);
+    static NodeRef mergedTree(const NodeRef& bottom, const Entry* top, std::size_t count);
+    // The bindings in the trees' order, of one name the last given; gives their number.
+    static std::size_t orderBindings(Binding* first, Binding* last, Binding** inOrder);
+    static bool hiddenBy(const NodeRef& tree, Binding* const* bindings, std::size_t count);
     // Hash first, then the text.
     static int order(std::size_t hash, std::string_view name, const Node& node) {
         if (hash != node.hash) return hash < node.hash ? -1 : 1;
@@ -210,6 +225,8 @@ private:
 
     friend Scope overlay(const Scope& base, const Scope& top);
     friend Scope withArguments(const Scope& base, const Scope& arguments);
+    friend Scope withArgument(const Scope& base, const Name& name, ValueRef value);
+    friend Scope withArguments(const Scope& base, Binding* first, Binding* last);
     friend Scope mergePreferring(const Scope& preferred, const Scope& other);
 
     NodeRef root_;
@@ -236,6 +253,12 @@ Scope overlay(const Scope& base, const Scope& top);
 // `base` with a call's `arguments` laid over it. Unlike `overlay`, it keeps
 // the arguments apart from the large calling Scope, which makes a call cheap.
 Scope withArguments(const Scope& base, const Scope& arguments);
+
+// The same for a call's arguments given as bindings (of two with the same
+// name, the later wins), and for a call of one argument, as most calls are,
+// without making the table of arguments first.
+Scope withArguments(const Scope& base, Scope::Binding* first, Scope::Binding* last);
+Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value);
 
 // Every binding of `preferred`, and those of `other` whose names it lacks.
 Scope mergePreferring(const Scope& preferred, const Scope& other);
