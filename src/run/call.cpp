@@ -2,10 +2,12 @@
 #include "run/call.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "run/execute.h"
 #include "run/expression.h"
@@ -58,9 +60,23 @@ public:
         Scope::Binding* first = reinterpret_cast<Scope::Binding*>(bindings_);
         return Scope::ofBindings(first, first + given_);
     }
-    Scope laidOver(const Scope& scope) {
-        Scope::Binding* first = reinterpret_cast<Scope::Binding*>(bindings_);
-        return withArguments(scope, first, first + given_);
+    // The call's Scope: the bindings laid over the calling Scope, put in order
+    // as `order` keeps it for the names the call site binds.
+    Scope laidOver(const Scope& scope, CallCode::ArgumentOrder& order,
+                   const Ref<const std::vector<Scope::Name>>& parameters) {
+        Scope::Binding* first = &binding(0);
+        if (given_ > Scope::fewBindings) return withArguments(scope, first, first + given_);
+        Scope::Binding* inOrder[Scope::fewBindings];
+        if (!order.known || order.parameters != parameters) [[unlikely]] {
+            const std::size_t kept = Scope::orderBindings(first, first + given_, inOrder);
+            order.positions.clear();
+            for (std::size_t i = 0; i < kept; ++i) order.positions.push_back(static_cast<std::uint8_t>(inOrder[i] - first));
+            order.parameters = parameters;
+            order.known = true;
+        }
+        const std::size_t kept = order.positions.size();
+        for (std::size_t i = 0; i < kept; ++i) inOrder[i] = first + order.positions[i];
+        return withOrderedArguments(scope, inOrder, kept);
     }
 
 private:
@@ -171,7 +187,7 @@ namespace {
             // Extra arguments beyond the parameter names keep their positional name.
             arguments.add(i < named ? (*parameters)[i] : argumentName(i), evaluateArgument(call, i, scope));
         }
-        called = arguments.laidOver(scope);
+        called = arguments.laidOver(scope, call.argumentOrder, parameters);
     } else {
         called = scope;
     }

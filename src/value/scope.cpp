@@ -274,9 +274,12 @@ Scope withArguments(const Scope& base, const Scope& arguments) {
 Scope withArguments(const Scope& base, Scope::Binding* first, Scope::Binding* last) {
     const auto count = static_cast<std::size_t>(last - first);
     if (count > Scope::fewBindings) return withArguments(base, Scope::ofBindings(first, last));
-    if (count == 0) return base;
     Scope::Binding* inOrder[Scope::fewBindings];
-    const std::size_t kept = Scope::orderBindings(first, last, inOrder);
+    return withOrderedArguments(base, inOrder, Scope::orderBindings(first, last, inOrder));
+}
+
+Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, std::size_t kept) {
+    if (kept == 0) return base;
     Scope::Entry entries[Scope::fewBindings];
     for (std::size_t i = 0; i < kept; ++i) entries[i] = Scope::entryOf(*inOrder[i]);
     Scope result;

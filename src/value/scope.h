@@ -74,6 +74,12 @@ public:
     // once, in a balanced tree, instead of along every insertion's path. The
     // bindings' Values are taken.
     static Scope ofBindings(Binding* first, Binding* last);
+    // Up to this many bindings made at once are ordered in place.
+    static constexpr std::size_t fewBindings = 16;
+    // Puts the bindings in the order of the trees, keeping of one name the
+    // last given, and gives their number. The order depends on the names
+    // alone, so code that binds the same names again and again can keep it.
+    static std::size_t orderBindings(Binding* first, Binding* last, Binding** inOrder);
 
     // What one place in the code found when it last looked a name up, and in
     // which pair of trees. Trees never change, so the same trees give the same
@@ -176,8 +182,6 @@ private:
     static NodeRef makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef insert(const NodeRef& node, const Key& key, ValueRef value);
-    // Up to this many bindings made at once are ordered in place.
-    static constexpr std::size_t fewBindings = 16;
     static NodeRef buildBalanced(Binding** first, Binding** last);
     // A binding to be made into a node, taken from a node or from a Binding.
     struct Entry {
@@ -189,8 +193,6 @@ private:
     static Entry entryOf(const Binding& binding) { return {binding.name->hash, &binding.name->text, &binding.value}; }
     static NodeRef buildBalanced(const Entry* first, const Entry* last);
     static NodeRef mergedTree(const NodeRef& bottom, const Entry* top, std::size_t count);
-    // The bindings in the trees' order, of one name the last given; gives their number.
-    static std::size_t orderBindings(Binding* first, Binding* last, Binding** inOrder);
     static bool hiddenBy(const NodeRef& tree, Binding* const* bindings, std::size_t count);
     // Hash first, then the text.
     static int order(std::size_t hash, std::string_view name, const Node& node) {
@@ -227,6 +229,7 @@ private:
     friend Scope withArguments(const Scope& base, const Scope& arguments);
     friend Scope withArgument(const Scope& base, const Name& name, ValueRef value);
     friend Scope withArguments(const Scope& base, Binding* first, Binding* last);
+    friend Scope withOrderedArguments(const Scope& base, Binding* const* inOrder, std::size_t count);
     friend Scope mergePreferring(const Scope& preferred, const Scope& other);
 
     NodeRef root_;
@@ -259,6 +262,8 @@ Scope withArguments(const Scope& base, const Scope& arguments);
 // without making the table of arguments first.
 Scope withArguments(const Scope& base, Scope::Binding* first, Scope::Binding* last);
 Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value);
+// The same for at most Scope::fewBindings arguments put in order already (Scope::orderBindings).
+Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, std::size_t count);
 
 // Every binding of `preferred`, and those of `other` whose names it lacks.
 Scope mergePreferring(const Scope& preferred, const Scope& other);
