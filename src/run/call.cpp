@@ -147,16 +147,12 @@ const Scope::Name& argumentName(std::size_t position) {
     return rareArgumentName(position);
 }
 
-Value callFunction(const CallCode& call, const Scope& scope) {
-    // A recursion through builtin arguments runs no statements; Ctrl-C stops it here.
-    checkInterrupt();
-    if (!call.resolved) {
-        call.builtin = findBuiltin(call.name);
-        call.resolved = !builtinRegistry().empty();  // the registry is complete once filled
-    }
-    if (call.builtin != nullptr) return callBuiltin(call.builtin, call, scope);
-    return callUserFunction(call, scope);
+void resolveCallName(const CallCode& call) {
+    call.builtin = findBuiltin(call.name);
+    call.resolved = !builtinRegistry().empty();  // the registry is complete once filled
 }
+
+Value callBuiltinFunction(const CallCode& call, const Scope& scope) { return callBuiltin(call.builtin, call, scope); }
 
 namespace {
 

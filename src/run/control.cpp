@@ -78,7 +78,7 @@ void setPromptStatement(const StatementCode* statement, PromptRunner runner) {
 }
 
 void runEnd(Run& run, const StatementCode& statement) {
-    if (!statement.operands.empty()) run.result = evaluateInRun(run, statement, 0);
+    if (!statement.operands.empty()) run.result.give([&] { return evaluateInRun(run, statement, 0); });
     run.ended = true;
 }
 

@@ -41,6 +41,15 @@ public:
         if (given_) value_.~Value();
     }
 
+    // Gives the Value `make` makes, made right in its place (what was given
+    // before is gone first, so `make` must not read it).
+    template <typename Make>
+    void give(Make&& make) {
+        if (given_) value_.~Value();
+        given_ = false;
+        new (&value_) Value(make());
+        given_ = true;
+    }
     // The value given, else the integer 0.
     Value take() && { return given_ ? std::move(value_) : makeInteger(0); }
 
