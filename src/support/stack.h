@@ -16,7 +16,7 @@ namespace tova {
 #if TOVA_ADDRESS_SANITIZER
 inline constexpr std::size_t interpreterStackSize = std::size_t(1) << 30;
 #else
-inline constexpr std::size_t interpreterStackSize = std::size_t(512) << 20;
+inline constexpr std::size_t interpreterStackSize = std::size_t(1) << 30;
 #endif
 
 // What must stay free below the deepest checked frame: room for the work a
