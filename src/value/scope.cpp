@@ -64,7 +64,7 @@ std::size_t Scope::size() const {
 
 Scope::NodeRef Scope::makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right) {
     const int nodeHeight = 1 + std::max(height(left), height(right));
-    return NodeRef::make(Node{like.hash, like.name, std::move(value), std::move(left), std::move(right), nodeHeight});
+    return NodeRef::make(like.hash, like.name, std::move(value), std::move(left), std::move(right), nodeHeight);
 }
 
 // Builds the node from its parts, rotating once or twice where the two sides
@@ -96,7 +96,7 @@ Scope::NodeRef Scope::insert(const NodeRef& node, const Key& key, ValueRef value
     if (!node) {
         if (!startsLikeName(key.text)) counters_.unusualNameBound = true;
         Ref<const std::string> name = key.kept != nullptr ? *key.kept : Ref<const std::string>::make(std::string(key.text));
-        return NodeRef::make(Node{key.hash, std::move(name), std::move(value), nullptr, nullptr, 1});
+        return NodeRef::make(key.hash, std::move(name), std::move(value), nullptr, nullptr, 1);
     }
     const int side = order(key.hash, key.text, *node);
     if (side == 0) return makeNode(*node, std::move(value), node->left, node->right);
@@ -110,7 +110,7 @@ Scope Scope::ofBindings(Binding* first, Binding* last) {
     if (last - first == 1) {
         // One binding, as most calls have: one node.
         if (!startsLikeName(*first->name->text)) counters_.unusualNameBound = true;
-        scope.root_ = NodeRef::make(Node{first->name->hash, first->name->text, std::move(first->value), nullptr, nullptr, 1});
+        scope.root_ = NodeRef::make(first->name->hash, first->name->text, std::move(first->value), nullptr, nullptr, 1);
         scope.treesChanged();
         return scope;
     }
@@ -168,8 +168,8 @@ Scope::NodeRef Scope::buildBalanced(Binding** first, Binding** last) {
     NodeRef right = middle + 1 < last ? buildBalanced(middle + 1, last) : nullptr;
     const int nodeHeight = 1 + std::max(height(left), height(right));
     Binding& binding = **middle;
-    return NodeRef::make(Node{binding.name->hash, binding.name->text, std::move(binding.value), std::move(left),
-                              std::move(right), nodeHeight});
+    return NodeRef::make(binding.name->hash, binding.name->text, std::move(binding.value), std::move(left),
+                              std::move(right), nodeHeight);
 }
 
 Scope::NodeRef Scope::buildBalanced(const Entry* first, const Entry* last) {
@@ -177,7 +177,7 @@ Scope::NodeRef Scope::buildBalanced(const Entry* first, const Entry* last) {
     NodeRef left = first < middle ? buildBalanced(first, middle) : nullptr;
     NodeRef right = middle + 1 < last ? buildBalanced(middle + 1, last) : nullptr;
     const int nodeHeight = 1 + std::max(height(left), height(right));
-    return NodeRef::make(Node{middle->hash, *middle->name, *middle->value, std::move(left), std::move(right), nodeHeight});
+    return NodeRef::make(middle->hash, *middle->name, *middle->value, std::move(left), std::move(right), nodeHeight);
 }
 
 // The bindings of a small tree (a caller's few own variables) and a call's
@@ -310,7 +310,7 @@ Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
     if (over == nullptr ||
         (!over->left && !over->right && over->hash == name.hash && Scope::sameText(*over->name, *name.text))) {
         if (!Scope::startsLikeName(*name.text)) Scope::counters_.unusualNameBound = true;
-        result.over_ = Scope::NodeRef::make(Scope::Node{name.hash, name.text, std::move(value), nullptr, nullptr, 1});
+        result.over_ = Scope::NodeRef::make(name.hash, name.text, std::move(value), nullptr, nullptr, 1);
     } else {
         result.over_ = Scope::insert(base.over_, Scope::Key{name.hash, *name.text, &name.text}, std::move(value));
     }

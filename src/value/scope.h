@@ -127,6 +127,10 @@ private:
     struct Node;
     using NodeRef = Ref<const Node>;
     struct Node {
+        // Made right in its box (see Ref::make), never moved there.
+        Node(std::size_t hash, Ref<const std::string> name, ValueRef value, NodeRef left, NodeRef right, int height)
+            : hash(hash), name(std::move(name)), value(std::move(value)), left(std::move(left)), right(std::move(right)),
+              height(height) {}
         std::size_t hash;
         Ref<const std::string> name;
         ValueRef value;
