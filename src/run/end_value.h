@@ -41,12 +41,12 @@ public:
         if (given_) value_.~Value();
     }
 
-    // Gives the Value `make` makes, made right in its place (what was given
-    // before is gone first, so `make` must not read it).
+    // Gives the Value `make` makes, made right in its place when none was
+    // given before (so no Value is made elsewhere to be moved in, in a frame
+    // that every level of a TOVA recursion would make room for).
     template <typename Make>
     void give(Make&& make) {
-        if (given_) value_.~Value();
-        given_ = false;
+        if (given_) [[unlikely]] return replaceWith(make);
         new (&value_) Value(make());
         given_ = true;
     }
@@ -54,6 +54,11 @@ public:
     Value take() && { return given_ ? std::move(value_) : makeInteger(0); }
 
 private:
+    template <typename Make>
+    [[gnu::noinline]] void replaceWith(Make& make) {
+        value_ = make();
+    }
+
     union {
         Value value_;
     };
