@@ -105,6 +105,15 @@ struct CallCode {
         Ref<const std::vector<Scope::Name>> names;
     };
     mutable Parameters parameters;
+    // The positions of the arguments in the order of a Scope's trees (see
+    // Scope::orderBindings), for the parameter names kept with them (null
+    // for none); the names decide the order.
+    struct ArgumentOrder {
+        bool known = false;
+        Ref<const std::vector<Scope::Name>> parameters;
+        std::vector<std::uint8_t> positions;
+    };
+    mutable ArgumentOrder argumentOrder;
 
     std::size_t keptSize() const;
 };

@@ -2,10 +2,12 @@
 #include "run/call.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "run/execute.h"
 #include "run/expression.h"
@@ -58,6 +60,24 @@ public:
         Scope::Binding* first = reinterpret_cast<Scope::Binding*>(bindings_);
         return Scope::ofBindings(first, first + given_);
     }
+    // The call's Scope: the bindings laid over the calling Scope, put in order
+    // as `order` keeps it for the names the call site binds.
+    Scope laidOver(const Scope& scope, CallCode::ArgumentOrder& order,
+                   const Ref<const std::vector<Scope::Name>>& parameters) {
+        Scope::Binding* first = &binding(0);
+        if (given_ > Scope::fewBindings) return withArguments(scope, first, first + given_);
+        Scope::Binding* inOrder[Scope::fewBindings];
+        if (!order.known || order.parameters != parameters) [[unlikely]] {
+            const std::size_t kept = Scope::orderBindings(first, first + given_, inOrder);
+            order.positions.clear();
+            for (std::size_t i = 0; i < kept; ++i) order.positions.push_back(static_cast<std::uint8_t>(inOrder[i] - first));
+            order.parameters = parameters;
+            order.known = true;
+        }
+        const std::size_t kept = order.positions.size();
+        for (std::size_t i = 0; i < kept; ++i) inOrder[i] = first + order.positions[i];
+        return withOrderedArguments(scope, inOrder, kept);
+    }
 
 private:
     static constexpr std::size_t few = 8;
@@ -100,6 +120,20 @@ Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
     return kept.names;
 }
 
+// A user function's argument, evaluated into a Value of its own; an integer
+// is made right in its place.
+ValueRef evaluateArgument(const CallCode& call, std::size_t i, const Scope& scope) {
+    return evaluateExpression(
+        argumentCode(call, i), scope, true,
+        [](std::int64_t number) {
+            ValueRef made = ValueRef::make();
+            made->type = Kind::Integer;
+            made->integer = number;
+            return made;
+        },
+        [](auto&& makeValue) { return share(makeValue()); });
+}
+
 // The text a function Value runs: a func's own text, else its rendering.
 Text functionText(const Value& function) {
     if (function.type == Kind::Func || function.type == Kind::String) return function.text;
@@ -113,16 +147,12 @@ const Scope::Name& argumentName(std::size_t position) {
     return rareArgumentName(position);
 }
 
-Value callFunction(const CallCode& call, const Scope& scope) {
-    // A recursion through builtin arguments runs no statements; Ctrl-C stops it here.
-    checkInterrupt();
-    if (!call.resolved) {
-        call.builtin = findBuiltin(call.name);
-        call.resolved = !builtinRegistry().empty();  // the registry is complete once filled
-    }
-    if (call.builtin != nullptr) return callBuiltin(call.builtin, call, scope);
-    return callUserFunction(call, scope);
+void resolveCallName(const CallCode& call) {
+    call.builtin = findBuiltin(call.name);
+    call.resolved = !builtinRegistry().empty();  // the registry is complete once filled
 }
+
+Value callBuiltinFunction(const CallCode& call, const Scope& scope) { return callBuiltin(call.builtin, call, scope); }
 
 namespace {
 
@@ -143,13 +173,20 @@ namespace {
     if (!bound->argNames.empty()) parameters = parameterNames(call, bound->argNames);
     const std::size_t named = parameters ? parameters->size() : 0;
 
-    ArgumentBindings arguments(call.arguments.size());
-    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
-        // Extra arguments beyond the parameter names keep their positional name.
-        ValueRef argument = share(evaluateExpression(argumentCode(call, i), scope, true));
-        arguments.add(i < named ? (*parameters)[i] : argumentName(i), std::move(argument));
+    const std::size_t count = call.arguments.size();
+    if (count == 1) {
+        // One argument, as most calls have: laid over the calling Scope without a table of its own.
+        called = withArgument(scope, named > 0 ? (*parameters)[0] : argumentName(0), evaluateArgument(call, 0, scope));
+    } else if (count > 1) {
+        ArgumentBindings arguments(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Extra arguments beyond the parameter names keep their positional name.
+            arguments.add(i < named ? (*parameters)[i] : argumentName(i), evaluateArgument(call, i, scope));
+        }
+        called = arguments.laidOver(scope, call.argumentOrder, parameters);
+    } else {
+        called = scope;
     }
-    called = withArguments(scope, arguments.table());
     if (!body) body = functionBodyCode(text);
     return body;
 }

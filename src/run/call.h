@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "code/code.h"
+#include "run/interrupt.h"
 #include "value/scope.h"
 #include "value/value.h"
 
@@ -12,9 +13,20 @@ namespace tova {
 // "arg0", "arg1", ...: the names of arguments by position.
 const Scope::Name& argumentName(std::size_t position);
 
-// Calls the builtin of the call's name if there is one, else the function
-// Value bound under the name in `scope`.
-Value callFunction(const CallCode& call, const Scope& scope);
 Value callUserFunction(const CallCode& call, const Scope& scope);
+Value callBuiltinFunction(const CallCode& call, const Scope& scope);
+// Finds whether the call's name is a builtin's (call.builtin), once the registry is filled.
+void resolveCallName(const CallCode& call);
+
+// Calls the builtin of the call's name if there is one, else the function
+// Value bound under the name in `scope`. Inline, so that every level of a
+// TOVA recursion goes straight to the function's body, with no frame between.
+inline Value callFunction(const CallCode& call, const Scope& scope) {
+    // A recursion through builtin arguments runs no statements; Ctrl-C stops it here.
+    checkInterrupt();
+    if (!call.resolved) [[unlikely]] resolveCallName(call);
+    if (call.builtin != nullptr) return callBuiltinFunction(call, scope);
+    return callUserFunction(call, scope);
+}
 
 } // namespace tova

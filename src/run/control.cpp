@@ -1,5 +1,6 @@
 // end, compare, each, until and exec.
 #include "run/execute.h"
+#include "run/expression.h"
 #include "run/run.h"
 #include "value/convert.h"
 
@@ -78,7 +79,9 @@ void setPromptStatement(const StatementCode* statement, PromptRunner runner) {
 }
 
 void runEnd(Run& run, const StatementCode& statement) {
-    if (!statement.operands.empty()) run.result = evaluateInRun(run, statement, 0);
+    // (Evaluated here rather than through evaluateInRun: one frame fewer at each level of a TOVA recursion.)
+    if (!statement.operands.empty())
+        run.result.give([&] { return evaluateExpression(statementExpression(statement, 0), run.view(), true); });
     run.ended = true;
 }
 

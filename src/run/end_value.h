@@ -41,10 +41,24 @@ public:
         if (given_) value_.~Value();
     }
 
+    // Gives the Value `make` makes, made right in its place when none was
+    // given before (so no Value is made elsewhere to be moved in, in a frame
+    // that every level of a TOVA recursion would make room for).
+    template <typename Make>
+    void give(Make&& make) {
+        if (given_) [[unlikely]] return replaceWith(make);
+        new (&value_) Value(make());
+        given_ = true;
+    }
     // The value given, else the integer 0.
     Value take() && { return given_ ? std::move(value_) : makeInteger(0); }
 
 private:
+    template <typename Make>
+    [[gnu::noinline]] void replaceWith(Make& make) {
+        value_ = make();
+    }
+
     union {
         Value value_;
     };

@@ -132,7 +132,6 @@ template <typename Walk>
 
 template <typename Walk>
 [[gnu::always_inline]] inline bool walkExpression(const ExpressionCode& code, Walk& walk, typename Walk::Result& result) {
-    using Result = typename Walk::Result;
     const ExpressionToken* next = code.tokens.data();
     // The two commonest shapes, a lone operand and one operation, take a short way.
     if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(next->operand, result);
@@ -140,8 +139,7 @@ template <typename Walk>
         // The left operand is read into the result, which the operation then replaces.
         if (!walk.operand(next[0].operand, result)) return false;
         walk.beforeRunning(next[2].operand, result);
-        Result right;
-        return walk.operand(next[2].operand, right) && walk.combine(result, right, next[1].op, result);
+        return walk.operandAndCombine(result, next[2].operand, next[1].op, result);
     }
     return walkRow(code, walk, result);
 }
@@ -213,28 +211,53 @@ struct ValueWalk {
     }
     bool operand(const OperandCode& operand, Result& out) {
         const Value* standing;
-        if (readOperand(operand, scope, standing) == Reading::Run)
-            out.make([&] { return runOperand(operand, scope, runBlocks); });
-        else out.lend(standing);
+        if (readOperand(operand, scope, standing) != Reading::Run) out.lend(standing);
+        else run(operand, out);
         return true;
     }
+    void run(const OperandCode& operand, Result& out) {
+        // A call straight from here: every level of a TOVA recursion passes through.
+        if (operand.form == OperandCode::Form::Call) out.make([&] { return callFunction(operandCall(operand), scope); });
+        else out.make([&] { return runOperand(operand, scope, runBlocks); });
+    }
+    // The right operand of one operation combined with the left, which `out`
+    // is: a variable or literal is read where it stands; an operand that runs
+    // code is made in a frame of its own, which a call in the left operand
+    // (one of every level of a TOVA recursion) need not make room for.
+    bool operandAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
+        const Value* standing;
+        if (readOperand(second, scope, standing) == Reading::Run) return runAndCombine(left, second, op, out);
+        if (joinedInPlace(left, *standing, op, out)) return true;
+        const Value& leftValue = left.get();
+        if (&out == &left && left.isMade()) combineIntoOperand(leftValue, *standing, op, out);
+        else out.make([&] { return applyOperator(leftValue, *standing, op); });
+        return true;
+    }
+    [[gnu::noinline]] bool runAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
+        Result right;
+        run(second, right);
+        return combine(left, right, op, out);
+    }
     // A left operand the walk owns takes a joined text in place instead of copying it.
+    static bool joinedInPlace(Result& left, const Value& right, Operator op, Result& out) {
+        Value* owned = left.owned();
+        if (op != Operator::Plus || owned == nullptr || !joinInPlace(*owned, right)) return false;
+        if (&out != &left) out = std::move(left);
+        return true;
+    }
     bool combine(Result& left, const Result& right, Operator op, Result& out) {
-        if (Value* owned = left.owned(); op == Operator::Plus && owned != nullptr && joinInPlace(*owned, right.get())) {
-            if (&out != &left) out = std::move(left);
-            return true;
-        }
+        if (joinedInPlace(left, right.get(), op, out)) return true;
         // The result may replace an operand; a lent one stays where it is.
         const Value& leftValue = left.get();
         const Value& rightValue = right.get();
         if ((&out == &left && left.isMade()) || (&out == &right && right.isMade()))
-            combineIntoOperand(left, right, op, out);
+            combineIntoOperand(leftValue, rightValue, op, out);
         else out.make([&] { return applyOperator(leftValue, rightValue, op); });
         return true;
     }
     // The result replaces an operand made for the occasion: made apart first.
-    [[gnu::noinline]] static void combineIntoOperand(const Result& left, const Result& right, Operator op, Result& out) {
-        Value combined = applyOperator(left.get(), right.get(), op);
+    [[gnu::noinline]] static void combineIntoOperand(const Value& left, const Value& right, Operator op, Result& out) {
+        Value combined = applyOperator(left, right, op);
         out.make([&combined] { return std::move(combined); });
     }
     [[gnu::noinline]] static void negate(Result& value) {
@@ -285,6 +308,10 @@ struct IntegerWalk {
         return evaluateIntegerExpression(operandGroup(operand), scope, out);
     }
     bool combine(Result left, Result right, Operator op, Result& out) { return combineIntegers(left, right, op, out); }
+    [[gnu::always_inline]] bool operandAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
+        Result right;
+        return operand(second, right) && combine(left, right, op, out);
+    }
     void negate(Result& value) { value = negateInteger(value); }
     bool keep(Result&) { return true; }
     void beforeRunning(const OperandCode&, Result&) {}

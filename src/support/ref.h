@@ -92,13 +92,21 @@ private:
     };
     static inline thread_local FreeBox* freeBoxes = nullptr;
 
+    static constexpr std::size_t boxBytes = sizeof(Box) > sizeof(FreeBox) ? sizeof(Box) : sizeof(FreeBox);
     static void* allocate() {
-        if (!TOVA_ADDRESS_SANITIZER && freeBoxes != nullptr) {
-            FreeBox* reused = freeBoxes;
-            freeBoxes = reused->next;
-            return reused;
-        }
-        return ::operator new(sizeof(Box) > sizeof(FreeBox) ? sizeof(Box) : sizeof(FreeBox));
+        if (TOVA_ADDRESS_SANITIZER) return ::operator new(boxBytes);
+        if (freeBoxes == nullptr) [[unlikely]] addFreeBoxes();
+        FreeBox* reused = freeBoxes;
+        freeBoxes = reused->next;
+        return reused;
+    }
+    // New boxes are taken from the system many at a time: a deep recursion,
+    // or a list that grows, makes boxes one after the other without dropping
+    // any, and one request for each would cost more than the rest of making it.
+    [[gnu::noinline]] static void addFreeBoxes() {
+        constexpr std::size_t boxesAtOnce = 64;
+        auto* memory = static_cast<unsigned char*>(::operator new(boxBytes * boxesAtOnce));
+        for (std::size_t i = boxesAtOnce; i-- > 0;) freeBoxes = new (memory + i * boxBytes) FreeBox{freeBoxes};
     }
     static void drop(Box* box) {
         if (box != nullptr && --box->count == 0) release(box);

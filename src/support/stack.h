@@ -11,12 +11,14 @@ namespace tova {
 
 // Every level of TOVA recursion (calls, blocks, parenthesised expressions) is
 // native recursion, so the interpreter runs on a thread with a large stack;
-// its pages are only committed as they are touched.
-// Frames under AddressSanitizer are about four times larger, and so is its stack.
+// its pages are only committed as they are touched. A function calling itself
+// takes about 700 bytes a level, so this holds a million levels; a runaway
+// recursion fills it all before it fails, so it is no larger than that needs.
+// Frames under AddressSanitizer are several times larger, and so is its stack.
 #if TOVA_ADDRESS_SANITIZER
 inline constexpr std::size_t interpreterStackSize = std::size_t(1) << 30;
 #else
-inline constexpr std::size_t interpreterStackSize = std::size_t(512) << 20;
+inline constexpr std::size_t interpreterStackSize = std::size_t(768) << 20;
 #endif
 
 // What must stay free below the deepest checked frame: room for the work a

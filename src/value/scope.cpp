@@ -64,7 +64,7 @@ std::size_t Scope::size() const {
 
 Scope::NodeRef Scope::makeNode(const Node& like, ValueRef value, NodeRef left, NodeRef right) {
     const int nodeHeight = 1 + std::max(height(left), height(right));
-    return NodeRef::make(Node{like.hash, like.name, std::move(value), std::move(left), std::move(right), nodeHeight});
+    return NodeRef::make(like.hash, like.name, std::move(value), std::move(left), std::move(right), nodeHeight);
 }
 
 // Builds the node from its parts, rotating once or twice where the two sides
@@ -96,7 +96,7 @@ Scope::NodeRef Scope::insert(const NodeRef& node, const Key& key, ValueRef value
     if (!node) {
         if (!startsLikeName(key.text)) counters_.unusualNameBound = true;
         Ref<const std::string> name = key.kept != nullptr ? *key.kept : Ref<const std::string>::make(std::string(key.text));
-        return NodeRef::make(Node{key.hash, std::move(name), std::move(value), nullptr, nullptr, 1});
+        return NodeRef::make(key.hash, std::move(name), std::move(value), nullptr, nullptr, 1);
     }
     const int side = order(key.hash, key.text, *node);
     if (side == 0) return makeNode(*node, std::move(value), node->left, node->right);
@@ -110,10 +110,21 @@ Scope Scope::ofBindings(Binding* first, Binding* last) {
     if (last - first == 1) {
         // One binding, as most calls have: one node.
         if (!startsLikeName(*first->name->text)) counters_.unusualNameBound = true;
-        scope.root_ = NodeRef::make(Node{first->name->hash, first->name->text, std::move(first->value), nullptr, nullptr, 1});
+        scope.root_ = NodeRef::make(first->name->hash, first->name->text, std::move(first->value), nullptr, nullptr, 1);
         scope.treesChanged();
         return scope;
     }
+    const auto count = static_cast<std::size_t>(last - first);
+    Binding* fewInOrder[fewBindings];
+    std::vector<Binding*> manyInOrder(count > fewBindings ? count : 0);
+    Binding** inOrder = count > fewBindings ? manyInOrder.data() : fewInOrder;
+    const std::size_t kept = orderBindings(first, last, inOrder);
+    scope.root_ = buildBalanced(inOrder, inOrder + kept);
+    scope.treesChanged();
+    return scope;
+}
+
+std::size_t Scope::orderBindings(Binding* first, Binding* last, Binding** inOrder) {
     // The order of the trees: hash first, then the text; of one name, the
     // order the bindings were given in. The hashes are read once, and the
     // bindings ordered through their positions, which move cheaply.
@@ -129,20 +140,16 @@ Scope Scope::ofBindings(Binding* first, Binding* last) {
         return a.position < b.position;
     };
     const auto count = static_cast<std::size_t>(last - first);
-    constexpr std::size_t few = 16;
-    Place fewPlaces[few];
+    Place fewPlaces[fewBindings];
     std::vector<Place> manyPlaces;
     Place* places = fewPlaces;
-    if (count > few) {
+    if (count > fewBindings) {
         manyPlaces.resize(count);
         places = manyPlaces.data();
     }
     for (std::size_t i = 0; i < count; ++i) places[i] = {first[i].name->hash, i};
     std::sort(places, places + count, before);
     // Of a run of one name, the last binding is kept.
-    Binding* fewInOrder[few];
-    std::vector<Binding*> manyInOrder(count > few ? count : 0);
-    Binding** inOrder = count > few ? manyInOrder.data() : fewInOrder;
     std::size_t kept = 0;
     for (std::size_t next = 0; next < count; ++next) {
         Binding& binding = first[places[next].position];
@@ -152,9 +159,7 @@ Scope Scope::ofBindings(Binding* first, Binding* last) {
         if (!startsLikeName(*binding.name->text)) counters_.unusualNameBound = true;
         inOrder[kept++] = &binding;
     }
-    scope.root_ = buildBalanced(inOrder, inOrder + kept);
-    scope.treesChanged();
-    return scope;
+    return kept;
 }
 
 Scope::NodeRef Scope::buildBalanced(Binding** first, Binding** last) {
@@ -163,8 +168,63 @@ Scope::NodeRef Scope::buildBalanced(Binding** first, Binding** last) {
     NodeRef right = middle + 1 < last ? buildBalanced(middle + 1, last) : nullptr;
     const int nodeHeight = 1 + std::max(height(left), height(right));
     Binding& binding = **middle;
-    return NodeRef::make(Node{binding.name->hash, binding.name->text, std::move(binding.value), std::move(left),
-                              std::move(right), nodeHeight});
+    return NodeRef::make(binding.name->hash, binding.name->text, std::move(binding.value), std::move(left),
+                              std::move(right), nodeHeight);
+}
+
+Scope::NodeRef Scope::buildBalanced(const Entry* first, const Entry* last) {
+    const Entry* middle = first + (last - first) / 2;
+    NodeRef left = first < middle ? buildBalanced(first, middle) : nullptr;
+    NodeRef right = middle + 1 < last ? buildBalanced(middle + 1, last) : nullptr;
+    const int nodeHeight = 1 + std::max(height(left), height(right));
+    return NodeRef::make(middle->hash, *middle->name, *middle->value, std::move(left), std::move(right), nodeHeight);
+}
+
+// The bindings of a small tree (a caller's few own variables) and a call's
+// arguments, in the trees' order, as one balanced tree built at once, the
+// arguments replacing the bindings of the same name: each node is made once,
+// instead of the path to every argument being copied in turn. Null when the
+// tree is too tall to gather in place.
+Scope::NodeRef Scope::mergedTree(const NodeRef& bottom, const Entry* top, std::size_t count) {
+    // A tree of height h has fewer than 2^h nodes.
+    constexpr int tallest = 4;
+    if (height(bottom) > tallest) return nullptr;
+    constexpr std::size_t most = std::size_t(1) << tallest;
+    Entry lower[most];
+    std::size_t lowerCount = 0;
+    visitNodes(bottom, [&](const Node& node) { lower[lowerCount++] = entryOf(node); });
+    Entry merged[most + fewBindings];
+    std::size_t mergedCount = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < lowerCount && j < count) {
+        const Entry& below = lower[i];
+        const Entry& above = top[j];
+        if (below.hash != above.hash) {
+            merged[mergedCount++] = below.hash < above.hash ? lower[i++] : top[j++];
+            continue;
+        }
+        const std::string& belowName = **below.name;
+        const std::string& aboveName = **above.name;
+        if (sameText(belowName, aboveName)) ++i;
+        else if (belowName.compare(aboveName) < 0) merged[mergedCount++] = lower[i++];
+        else merged[mergedCount++] = top[j++];
+    }
+    while (i < lowerCount) merged[mergedCount++] = lower[i++];
+    while (j < count) merged[mergedCount++] = top[j++];
+    return buildBalanced(merged, merged + mergedCount);
+}
+
+// Whether the bindings give every name of the tree.
+bool Scope::hiddenBy(const NodeRef& tree, Binding* const* bindings, std::size_t count) {
+    bool hidden = true;
+    visitNodes(tree, [&](const Node& node) {
+        if (!hidden) return;
+        hidden = false;
+        for (std::size_t i = 0; i < count && !hidden; ++i)
+            hidden = bindings[i]->name->hash == node.hash && sameText(*bindings[i]->name->text, *node.name);
+    });
+    return hidden;
 }
 
 Scope Scope::flattened() const {
@@ -208,6 +268,53 @@ Scope withArguments(const Scope& base, const Scope& arguments) {
     arguments.visitBindings([&result](const Scope::Node& node) {
         result.bindKey(Scope::Key{node.hash, *node.name, &node.name}, node.value);
     });
+    return result;
+}
+
+Scope withArguments(const Scope& base, Scope::Binding* first, Scope::Binding* last) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count > Scope::fewBindings) return withArguments(base, Scope::ofBindings(first, last));
+    Scope::Binding* inOrder[Scope::fewBindings];
+    return withOrderedArguments(base, inOrder, Scope::orderBindings(first, last, inOrder));
+}
+
+Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, std::size_t kept) {
+    if (kept == 0) return base;
+    Scope::Entry entries[Scope::fewBindings];
+    for (std::size_t i = 0; i < kept; ++i) entries[i] = Scope::entryOf(*inOrder[i]);
+    Scope result;
+    result.root_ = base.root_;
+    // The arguments replace the upper tree whole when they hide all of it, as
+    // in a function calling itself; else they join the caller's own variables there.
+    if (Scope::hiddenBy(base.over_, inOrder, kept)) {
+        result.over_ = Scope::buildBalanced(entries, entries + kept);
+    } else if (Scope::NodeRef merged = Scope::mergedTree(base.over_, entries, kept)) {
+        result.over_ = std::move(merged);
+    } else {
+        result.over_ = base.over_;
+        for (std::size_t i = 0; i < kept; ++i) {
+            const Scope::Name& name = *inOrder[i]->name;
+            result.over_ = Scope::insert(result.over_, Scope::Key{name.hash, *name.text, &name.text}, inOrder[i]->value);
+        }
+    }
+    result.treesChanged();
+    return result;
+}
+
+Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
+    Scope result;
+    result.root_ = base.root_;
+    const Scope::Node* over = base.over_.get();
+    // The argument replaces the upper tree whole when it hides all of it, as
+    // in a function calling itself; else it joins the upper tree.
+    if (over == nullptr ||
+        (!over->left && !over->right && over->hash == name.hash && Scope::sameText(*over->name, *name.text))) {
+        if (!Scope::startsLikeName(*name.text)) Scope::counters_.unusualNameBound = true;
+        result.over_ = Scope::NodeRef::make(name.hash, name.text, std::move(value), nullptr, nullptr, 1);
+    } else {
+        result.over_ = Scope::insert(base.over_, Scope::Key{name.hash, *name.text, &name.text}, std::move(value));
+    }
+    result.treesChanged();
     return result;
 }
 

@@ -74,6 +74,12 @@ public:
     // once, in a balanced tree, instead of along every insertion's path. The
     // bindings' Values are taken.
     static Scope ofBindings(Binding* first, Binding* last);
+    // Up to this many bindings made at once are ordered in place.
+    static constexpr std::size_t fewBindings = 16;
+    // Puts the bindings in the order of the trees, keeping of one name the
+    // last given, and gives their number. The order depends on the names
+    // alone, so code that binds the same names again and again can keep it.
+    static std::size_t orderBindings(Binding* first, Binding* last, Binding** inOrder);
 
     // What one place in the code found when it last looked a name up, and in
     // which pair of trees. Trees never change, so the same trees give the same
@@ -128,6 +134,10 @@ private:
     struct Node;
     using NodeRef = Ref<const Node>;
     struct Node {
+        // Made right in its box (see Ref::make), never moved there.
+        Node(std::size_t hash, Ref<const std::string> name, ValueRef value, NodeRef left, NodeRef right, int height)
+            : hash(hash), name(std::move(name)), value(std::move(value)), left(std::move(left)), right(std::move(right)),
+              height(height) {}
         std::size_t hash;
         Ref<const std::string> name;
         ValueRef value;
@@ -184,6 +194,17 @@ private:
     static NodeRef balance(const Node& like, ValueRef value, NodeRef left, NodeRef right);
     static NodeRef insert(const NodeRef& node, const Key& key, ValueRef value);
     static NodeRef buildBalanced(Binding** first, Binding** last);
+    // A binding to be made into a node, taken from a node or from a Binding.
+    struct Entry {
+        std::size_t hash;
+        const Ref<const std::string>* name;
+        const ValueRef* value;
+    };
+    static Entry entryOf(const Node& node) { return {node.hash, &node.name, &node.value}; }
+    static Entry entryOf(const Binding& binding) { return {binding.name->hash, &binding.name->text, &binding.value}; }
+    static NodeRef buildBalanced(const Entry* first, const Entry* last);
+    static NodeRef mergedTree(const NodeRef& bottom, const Entry* top, std::size_t count);
+    static bool hiddenBy(const NodeRef& tree, Binding* const* bindings, std::size_t count);
     // Hash first, then the text.
     static int order(std::size_t hash, std::string_view name, const Node& node) {
         if (hash != node.hash) return hash < node.hash ? -1 : 1;
@@ -217,6 +238,9 @@ private:
 
     friend Scope overlay(const Scope& base, const Scope& top);
     friend Scope withArguments(const Scope& base, const Scope& arguments);
+    friend Scope withArgument(const Scope& base, const Name& name, ValueRef value);
+    friend Scope withArguments(const Scope& base, Binding* first, Binding* last);
+    friend Scope withOrderedArguments(const Scope& base, Binding* const* inOrder, std::size_t count);
     friend Scope mergePreferring(const Scope& preferred, const Scope& other);
 
     NodeRef root_;
@@ -243,6 +267,14 @@ Scope overlay(const Scope& base, const Scope& top);
 // `base` with a call's `arguments` laid over it. Unlike `overlay`, it keeps
 // the arguments apart from the large calling Scope, which makes a call cheap.
 Scope withArguments(const Scope& base, const Scope& arguments);
+
+// The same for a call's arguments given as bindings (of two with the same
+// name, the later wins), and for a call of one argument, as most calls are,
+// without making the table of arguments first.
+Scope withArguments(const Scope& base, Scope::Binding* first, Scope::Binding* last);
+Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value);
+// The same for at most Scope::fewBindings arguments put in order already (Scope::orderBindings).
+Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, std::size_t count);
 
 // Every binding of `preferred`, and those of `other` whose names it lacks.
 Scope mergePreferring(const Scope& preferred, const Scope& other);

@@ -124,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "f = { end (a - b) }\nlist p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(f p)\nlist q\nadd q \"b\"\n"
                    "add q \"a\"\ng = { end $f$(5 3) }\n$print$($g)\n$setargmap$(f q)\n$print$($g)\n",
                    "2\n-2\n"},
+        ScriptCase{"OneSiteCallsANamedThenAPositionalFunction",
+                   "f = { end (a - b) }\nlist p\nadd p \"b\"\nadd p \"a\"\n$setargmap$(f p)\ng = { end $f$(5 3) }\n"
+                   "$print$($g)\nf = { end (arg0 - arg1) }\n$print$($g)\n",
+                   "-2\n2\n"},
         ScriptCase{"RepeatedParameterNameTakesTheLaterArgument",
                    "h = { end a }\nlist r\nadd r \"a\"\nadd r \"a\"\n$setargmap$(h r)\n$print$($h$(1 2))\n", "2\n"},
         ScriptCase{"ExtraArgumentsKeepTheirPositions",

@@ -254,6 +254,30 @@ TEST_P(ScopeOfBindings, HoldsWhatBindingOneAfterTheOtherGives) {
     for (const std::string& name : numbered("arg", 3)) calling.bind(name, number(-1));
     calling.bind("outside", number(-2));
     EXPECT_EQ(contents(withArguments(calling, atOnce)), contents(withArguments(calling, oneByOne)));
+
+    // Given as bindings, over calling Scopes whose upper trees the arguments
+    // hide, share names with, or are too large to be merged with.
+    std::vector<Scope> callers;
+    for (int own : {0, 1, 3, 40}) {
+        Scope caller = calling;
+        Scope layer;
+        for (int i = 0; i < own; ++i) layer.bind(i % 2 == 0 ? "own" + std::to_string(i) : "arg" + std::to_string(i), number(-3));
+        callers.push_back(withArguments(caller, layer));
+    }
+    Scope hiddenLayer;
+    for (const std::string& name : names) hiddenLayer.bind(name, number(-4));
+    callers.push_back(withArguments(calling, hiddenLayer));
+    for (const Scope& caller : callers) {
+        std::vector<Scope::Binding> given;
+        for (std::size_t i = 0; i < names.size(); ++i) given.push_back({&kept[i], number(static_cast<std::int64_t>(i))});
+        const Scope called = withArguments(caller, given.data(), given.data() + given.size());
+        EXPECT_EQ(contents(called), contents(withArguments(caller, oneByOne)));
+        for (const std::string& name : names) EXPECT_EQ(called.find(name)->get()->integer, oneByOne.find(name)->get()->integer);
+        if (names.size() == 1) {
+            const Scope one = withArgument(caller, kept[0], number(0));
+            EXPECT_EQ(contents(one), contents(withArguments(caller, oneByOne)));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
