@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitStatements, UnbalancedTextEndsWithStatus51) {
-    for (const std::string text : {"\"abc", "(a", "{\n", "'", "{ \"}\""}) {
+    for (const std::string& text : {"\"abc", "(a", "{\n", "'", "{ \"}\""}) {
         try {
             splitStatements(text);
             ADD_FAILURE() << "no exit for " << text;
@@ -197,7 +197,7 @@ TEST(StatementStartLines, OneLinePerStatementCountingLinesInsideBlocks) {
 // its groups, however deeply nested) exactly as the splitter cuts that part
 // on its own, unbalanced parts included.
 TEST(SourceText, CutsEveryInnerPartAsTheSplitterDoes) {
-    for (const std::string text : {
+    for (const std::string& text : {
              std::string("f = {\n\tcompare ((a + (b * c)) > 1) { end \"x (y\" }\n\tend ('q}' + $g$((1 2) {3}))\n}\n"),
              std::string("a (b \"c ) d\" ( e ) ) {f {g} 'h { i'} ) ( } \"j\""),
              std::string("x = ((((1))))\ny = {{{{ z }}}}\n"),

@@ -214,7 +214,7 @@ TEST(Expression, AVeryLongExpressionGivesWhatAShortOneWould) {
     const Value last = evaluate(groups + "  x", scope);
     EXPECT_EQ(last.type, Kind::String);
     EXPECT_EQ(last.text, "last");
-    EXPECT_THROW(evaluate(sum + " +", scope).integer, std::runtime_error);
+    EXPECT_THROW(evaluate(sum + " +", scope), std::runtime_error);
     EXPECT_THROW(evaluate(sum + " + abc", scope), std::invalid_argument);
 }
 
