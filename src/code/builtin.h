@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,15 +20,19 @@ struct CallCode;
 // only through the calling convention's functions (run/arguments.h), which
 // alone know how the arguments are kept.
 struct BuiltinCall {
-    // The calling Scope with one string entry per argument laid over it
-    // ("arg0", "arg1", ...: the raw argument texts).
-    const Scope& scope;
-    // The call's code, and the argument entries the call made for its first
-    // arguments: while an entry is still the call's own, its kept code is
-    // evaluated instead of cutting its text again.
+    // The Scope the call is evaluated in.
+    const Scope& caller;
+    // The call's code: its argument texts, and the code kept for each.
     const CallCode& code;
+    // The calling Scope with one string entry per argument laid over it
+    // ("arg0", "arg1", ...: the raw argument texts), made only when something
+    // may see the entries: an argument that runs code or names an entry, or a
+    // builtin that asks for its Scope. Until then nothing can have seen them.
+    mutable std::optional<Scope> scope;
+    // The entries made for the first arguments: while an entry is still the
+    // call's own, its kept code is evaluated instead of cutting its text again.
     static constexpr std::size_t keptEntries = 8;
-    std::array<const Value*, keptEntries> entries;
+    mutable std::array<const Value*, keptEntries> entries{};
 };
 
 using BuiltinFn = Value (*)(const BuiltinCall& call);

@@ -115,6 +115,17 @@ BlockCode compileStatements(std::string_view text, const SourceRef& source, std:
     return code;
 }
 
+// Whether an argument text can only read variables, none named like an
+// argument entry: code runs only from a call (`$`) or a block (`{`), and the
+// entries are named "arg" and a digit. (Quoted text that merely holds such
+// characters is ruled out too, which costs it only the fast way.)
+bool readsOnlyVariables(std::string_view text) {
+    if (text.find_first_of("${") != std::string_view::npos) return false;
+    for (std::size_t at = text.find("arg"); at != std::string_view::npos; at = text.find("arg", at + 1))
+        if (at + 3 < text.size() && text[at + 3] >= '0' && text[at + 3] <= '9') return false;
+    return true;
+}
+
 CallCode compileCall(std::string_view token, const SourceRef& source, std::uint32_t depth) {
     const CallParts parts = cutCallToken(token);
     CallCode call;
@@ -124,6 +135,9 @@ CallCode compileCall(std::string_view token, const SourceRef& source, std::uint3
     call.depth = depth;
     if (parts.argumentText) call.arguments = std::move(source->split(*parts.argumentText).front().tokens);
     call.argumentCode.resize(call.arguments.size());
+    call.readsOnlyCallerVariables.reserve(call.arguments.size());
+    for (const std::string_view argument : call.arguments)
+        call.readsOnlyCallerVariables.push_back(readsOnlyVariables(argument));
     return call;
 }
 
@@ -156,7 +170,7 @@ std::size_t ExpressionCode::keptSize() const {
 
 std::size_t CallCode::keptSize() const {
     return sizeof(*this) + sourceSize(sourceText) + heapBytes(name) + arguments.capacity() * sizeof(std::string_view) +
-           argumentCode.capacity() * sizeof(Ref<const ExpressionCode>);
+           argumentCode.capacity() * sizeof(Ref<const ExpressionCode>) + readsOnlyCallerVariables.capacity() / 8;
 }
 
 std::size_t BlockCode::keptSize() const {

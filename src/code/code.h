@@ -88,6 +88,10 @@ struct CallCode {
     std::vector<std::string_view> arguments;
     SourceRef sourceText;  // the text the arguments are views into
     std::uint32_t depth = 0;
+    // Per argument: its text holds no `$` (no call), no `{` (no block) and no
+    // "arg" followed by a digit, so evaluating it only reads variables, and
+    // none of them can be an argument entry of a builtin called here.
+    std::vector<bool> readsOnlyCallerVariables;
     // Filled on first use.
     mutable std::vector<Ref<const ExpressionCode>> argumentCode;
     // The builtin of that name, looked up once the registry is filled.

@@ -73,17 +73,10 @@ private:
 };
 
 // A builtin receives its raw argument texts as string entries "arg0",
-// "arg1", ... laid over the calling Scope, and evaluates them itself.
+// "arg1", ... laid over the calling Scope, and evaluates them itself. The
+// entries are laid only when something may see them (layArgumentEntries).
 Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
-    ArgumentBindings arguments(code.arguments.size());
-    std::array<const Value*, BuiltinCall::keptEntries> entries{};
-    for (std::size_t i = 0; i < code.arguments.size(); ++i) {
-        ValueRef entry = share(makeString(std::string(code.arguments[i])));
-        if (i < BuiltinCall::keptEntries) entries[i] = entry.get();
-        arguments.add(argumentName(i), std::move(entry));
-    }
-    const Scope called = withArguments(scope, arguments.table());
-    return builtin(BuiltinCall{called, code, entries});
+    return builtin(BuiltinCall{scope, code, std::nullopt, {}});
 }
 
 // The function's parameter names with their hashes, made once for the names
@@ -111,6 +104,17 @@ Text functionText(const Value& function) {
 const Scope::Name& argumentName(std::size_t position) {
     if (position < commonArgumentNames.size()) return commonArgumentNames[position];
     return rareArgumentName(position);
+}
+
+void layArgumentEntries(const BuiltinCall& call) {
+    const CallCode& code = call.code;
+    ArgumentBindings arguments(code.arguments.size());
+    for (std::size_t i = 0; i < code.arguments.size(); ++i) {
+        ValueRef entry = share(makeString(std::string(code.arguments[i])));
+        if (i < BuiltinCall::keptEntries) call.entries[i] = entry.get();
+        arguments.add(argumentName(i), std::move(entry));
+    }
+    call.scope = withArguments(call.caller, arguments.table());
 }
 
 Value callFunction(const CallCode& call, const Scope& scope) {

@@ -12,6 +12,10 @@ namespace tova {
 // "arg0", "arg1", ...: the names of arguments by position.
 const Scope::Name& argumentName(std::size_t position);
 
+// Lays the builtin call's argument entries over the calling Scope, into
+// `call.scope` (see BuiltinCall).
+void layArgumentEntries(const BuiltinCall& call);
+
 // Calls the builtin of the call's name if there is one, else the function
 // Value bound under the name in `scope`.
 Value callFunction(const CallCode& call, const Scope& scope);
