@@ -53,14 +53,16 @@ Value size(const BuiltinCall& call) {
 
 } // namespace
 
+// Each of them computes only; those that may give an integer say from how
+// many arguments (see BuiltinEntry).
 const BuiltinEntry typeTable[] = {
-    {"size", size},
-    {"turn", turn},
+    {"size", size, 1},
+    {"turn", turn, 2},
     {"str", toStringKind},
-    {"int", toIntegerKind},
+    {"int", toIntegerKind, 1},
     {"float", toFloatKind},
     {"func", toFuncKind},
-    {"list", toListKind},
+    {"list", toListKind, 1},
     {"typeof", typeOf},
 };
 const std::span<const BuiltinEntry> typeBuiltins = typeTable;

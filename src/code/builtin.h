@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -41,6 +42,15 @@ using BuiltinFn = Value (*)(const BuiltinCall& call);
 struct BuiltinEntry {
     std::string_view name;
     BuiltinFn function;
+    // Not 0 when it only evaluates its first `computesFrom` arguments and
+    // computes its result from them: it writes, reads and changes nothing
+    // else, so a call that gives it those arguments itself, none running
+    // code, gives the same result when made once more, and nothing can tell.
+    // (A call giving fewer would have it read an entry inherited from an
+    // enclosing function, which may run anything.) Marked where an integer
+    // walk gains from it (see CallCode::repeatable): on builtins whose result
+    // may be an integer.
+    std::uint8_t computesFrom = 0;
 };
 
 using BuiltinRegistry = std::map<std::string, BuiltinFn, std::less<>>;
@@ -52,5 +62,7 @@ BuiltinRegistry& builtinRegistry();
 void registerGroup(std::span<const BuiltinEntry> group);
 // The builtin of that name, or null.
 BuiltinFn findBuiltin(std::string_view name);
+// How many arguments the builtin computes only from (BuiltinEntry::computesFrom); 0 for none.
+std::size_t computesFrom(BuiltinFn builtin);
 
 } // namespace tova

@@ -69,8 +69,8 @@ struct ExpressionCode {
     // they are cut into operands afresh, one at a time, each time it runs,
     // so that its code stays a small multiple of its text. Empty otherwise.
     StatementView longTokens;
-    // No token is a call, a block or quoted text: the expression may compute
-    // an integer without running anything.
+    // No token is a block or quoted text: the expression may compute an
+    // integer without running anything but repeatable calls (CallCode).
     bool integerCandidate = false;
     // One operand, or operand, operator, operand (neither led by `not`).
     enum class Shape : std::uint8_t { Operand, Operation, Other };
@@ -97,6 +97,10 @@ struct CallCode {
     // The builtin of that name, looked up once the registry is filled.
     mutable bool resolved = false;
     mutable BuiltinFn builtin = nullptr;
+    // The builtin computes only from arguments this call gives, and no
+    // argument runs code: the call can be made again with the same result,
+    // and nothing can tell (BuiltinEntry::computesFrom).
+    mutable bool repeatable = false;
     // The parameter names of the function last called here, made into names
     // with their hashes, for as long as the function's names are the same
     // (the function Value's names share their elements with `source`).

@@ -117,13 +117,18 @@ void layArgumentEntries(const BuiltinCall& call) {
     call.scope = withArguments(call.caller, arguments.table());
 }
 
+void resolveCall(const CallCode& call) {
+    call.builtin = findBuiltin(call.name);
+    call.resolved = !builtinRegistry().empty();  // the registry is complete once filled
+    const std::size_t computed = call.builtin != nullptr ? computesFrom(call.builtin) : 0;
+    call.repeatable = computed != 0 && call.arguments.size() >= computed;
+    for (const bool readsOnly : call.readsOnlyCallerVariables) call.repeatable = call.repeatable && readsOnly;
+}
+
 Value callFunction(const CallCode& call, const Scope& scope) {
     // A recursion through builtin arguments runs no statements; Ctrl-C stops it here.
     checkInterrupt();
-    if (!call.resolved) {
-        call.builtin = findBuiltin(call.name);
-        call.resolved = !builtinRegistry().empty();  // the registry is complete once filled
-    }
+    if (!call.resolved) resolveCall(call);
     if (call.builtin != nullptr) return callBuiltin(call.builtin, call, scope);
     return callUserFunction(call, scope);
 }

@@ -16,6 +16,14 @@ const Scope::Name& argumentName(std::size_t position);
 // `call.scope` (see BuiltinCall).
 void layArgumentEntries(const BuiltinCall& call);
 
+// Looks the call's name up among the builtins, once they are registered.
+void resolveCall(const CallCode& call);
+// Whether the call can be made again with the same result (CallCode::repeatable).
+inline bool repeatableCall(const CallCode& call) {
+    if (!call.resolved) resolveCall(call);
+    return call.repeatable;
+}
+
 // Calls the builtin of the call's name if there is one, else the function
 // Value bound under the name in `scope`.
 Value callFunction(const CallCode& call, const Scope& scope);

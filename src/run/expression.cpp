@@ -76,7 +76,7 @@ private:
 // pending operator, and so on. The walk says what a result is and how
 // operands are read and combined: on Values, or on integers, where it stops
 // (false) at the first operand or operator that is not integer work, having
-// run nothing.
+// run nothing but repeatable calls.
 template <typename Walk, typename Tokens>
 [[gnu::always_inline]] inline bool walkTokens(const ExpressionCode& code, Tokens& tokens, Walk& walk,
                                               typename Walk::Result& result) {
@@ -278,10 +278,23 @@ struct IntegerWalk {
             return true;
         case Reading::Run: break;
         }
-        if (operand.form != OperandCode::Form::Group) return false;
-        // Groups are the only way this walk calls itself.
+        if (operand.form == OperandCode::Form::Group) {
+            // Groups are the only way this walk calls itself.
+            checkStackDepth();
+            return evaluateIntegerExpression(operandGroup(operand), scope, out);
+        }
+        return operand.form == OperandCode::Form::Call && integerCall(operand, out);
+    }
+    // A call that can be made again runs here: should the walk stop later,
+    // the general walk makes it once more, and nothing can tell.
+    [[gnu::noinline]] bool integerCall(const OperandCode& operand, Result& out) {
+        const CallCode& call = operandCall(operand);
+        if (!repeatableCall(call)) return false;
         checkStackDepth();
-        return evaluateIntegerExpression(operandGroup(operand), scope, out);
+        const Value result = callFunction(call, scope);
+        if (result.type != Kind::Integer || !holdsOnlyNumber(result)) return false;
+        out = result.integer;
+        return true;
     }
     bool combine(Result left, Result right, Operator op, Result& out) { return combineIntegers(left, right, op, out); }
     void negate(Result& value) { value = negateInteger(value); }

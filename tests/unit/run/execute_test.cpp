@@ -154,6 +154,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "3\n"}),
     caseName);
 
+// A call that computes only, on arguments that run nothing, may be made by the
+// integer walk and then once more by the general walk: nobody can tell.
+INSTANTIATE_TEST_SUITE_P(
+    RepeatableCalls, Scripts,
+    ::testing::Values(
+        ScriptCase{"TwoCallsInAnIntegerExpression", "s = \"abc\"\nlist l\nadd l 4\n$print$(($size$(s) + $size$(l)))\n",
+                   "4\n"},
+        ScriptCase{"WalkStopsAfterTheCall", "s = \"abc\"\n$print$(($size$(s) + 1.5))\n", "4.500000\n"},
+        ScriptCase{"ArgumentWithABlockRunsAsOften", "$print$(($size$({ $print$(\"once\" \"nah\")\nend \"ab\" }) + 1))\n",
+                   "onceonce3\n"},
+        ScriptCase{"ArgumentNamingAnEntry", "f = { end ($size$(arg1) + 1) }\n$print$($f$(1 \"xy\"))\n", "3\n"},
+        ScriptCase{"ArgumentInheritedFromTheEnclosingFunction",
+                   "x = 1\nf = { end ($turn$(x) + 1.5) }\n$print$($f$(0 '$print$(\"hi\" \"nah\")'))\n", "hi2.500000\n"}),
+    caseName);
+
 // each over a text gives the next character to the string it left bound only
 // while nothing but that binding holds it.
 INSTANTIATE_TEST_SUITE_P(
