@@ -21,6 +21,8 @@ struct CallCode;
 // only through the calling convention's functions (run/arguments.h), which
 // alone know how the arguments are kept.
 struct BuiltinCall {
+    BuiltinCall(const Scope& caller, const CallCode& code) : caller(caller), code(code) {}
+
     // The Scope the call is evaluated in.
     const Scope& caller;
     // The call's code: its argument texts, and the code kept for each.
@@ -32,8 +34,9 @@ struct BuiltinCall {
     mutable std::optional<Scope> scope;
     // The entries made for the first arguments: while an entry is still the
     // call's own, its kept code is evaluated instead of cutting its text again.
+    // Set, for the call's own arguments, when the entries are laid; read only then.
     static constexpr std::size_t keptEntries = 8;
-    mutable std::array<const Value*, keptEntries> entries{};
+    mutable std::array<const Value*, keptEntries> entries;
 };
 
 using BuiltinFn = Value (*)(const BuiltinCall& call);

@@ -183,7 +183,7 @@ std::size_t ExpressionCode::keptSize() const {
 
 std::size_t CallCode::keptSize() const {
     return sizeof(*this) + sourceSize(sourceText) + heapBytes(name) + arguments.capacity() * sizeof(std::string_view) +
-           argumentCode.capacity() * sizeof(Ref<const ExpressionCode>) + readsOnlyCallerVariables.capacity() / 8;
+           argumentCode.capacity() * sizeof(Ref<const ExpressionCode>) + readsOnlyCallerVariables.capacity();
 }
 
 std::size_t BlockCode::keptSize() const {

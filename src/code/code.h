@@ -91,7 +91,7 @@ struct CallCode {
     // Per argument: its text holds no `$` (no call), no `{` (no block) and no
     // "arg" followed by a digit, so evaluating it only reads variables, and
     // none of them can be an argument entry of a builtin called here.
-    std::vector<bool> readsOnlyCallerVariables;
+    std::vector<std::uint8_t> readsOnlyCallerVariables;  // 1 or 0 (bytes read quicker than bits)
     // Filled on first use.
     mutable std::vector<Ref<const ExpressionCode>> argumentCode;
     // The builtin of that name, looked up once the registry is filled.

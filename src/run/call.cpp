@@ -76,7 +76,7 @@ private:
 // "arg1", ... laid over the calling Scope, and evaluates them itself. The
 // entries are laid only when something may see them (layArgumentEntries).
 Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
-    return builtin(BuiltinCall{scope, code, std::nullopt, {}});
+    return builtin(BuiltinCall(scope, code));
 }
 
 // The function's parameter names with their hashes, made once for the names
@@ -122,7 +122,7 @@ void resolveCall(const CallCode& call) {
     call.resolved = !builtinRegistry().empty();  // the registry is complete once filled
     const std::size_t computed = call.builtin != nullptr ? computesFrom(call.builtin) : 0;
     call.repeatable = computed != 0 && call.arguments.size() >= computed;
-    for (const bool readsOnly : call.readsOnlyCallerVariables) call.repeatable = call.repeatable && readsOnly;
+    for (const std::uint8_t readsOnly : call.readsOnlyCallerVariables) call.repeatable = call.repeatable && readsOnly != 0;
 }
 
 Value callFunction(const CallCode& call, const Scope& scope) {
