@@ -279,7 +279,8 @@ struct IntegerWalk {
         case Reading::Run: break;
         }
         if (operand.form == OperandCode::Form::Group) {
-            // Groups are the only way this walk calls itself.
+            // Groups are the one way this walk calls itself; repeatable
+            // calls reach it again only through their arguments.
             checkStackDepth();
             return evaluateIntegerExpression(operandGroup(operand), scope, out);
         }
