@@ -79,7 +79,7 @@ public:
         if (lastCharacter_ != nullptr) {
             const ValueRef* bound = scope.find(*elementName.text, elementName.hash, lookup_);
             if (bound != nullptr && bound->get() == lastCharacter_ && bound->unique()) {
-                *lastCharacter_ = makeCharacter(walked.character(i));
+                setCharacter(*lastCharacter_, walked.character(i));
                 return;
             }
         }
