@@ -324,6 +324,17 @@ Value evaluateExpression(const std::string& text, const Scope& scope, bool runBl
 
 Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
     checkStackDepth();
+    // One operation on two operands that run nothing (variables, literals),
+    // as conditions mostly are: worked out on them where they stand.
+    // (An operand of the literal form, a name, number or quoted text, never runs.)
+    if (code.shape == ExpressionCode::Shape::Operation && code.tokens[0].operand.form == OperandCode::Form::Literal &&
+        code.tokens[2].operand.form == OperandCode::Form::Literal) {
+        const Value* left;
+        const Value* right;
+        readOperand(code.tokens[0].operand, scope, left);
+        readOperand(code.tokens[2].operand, scope, right);
+        return applyOperator(*left, *right, code.tokens[1].op);
+    }
     ValueWalk walk{scope, runBlocks};
     OperandValue result;
     walkExpression(code, walk, result);
