@@ -28,27 +28,41 @@ Value typeOf(const BuiltinCall& call) {
     return makeString(std::string(kindName(evaluateArgument(call, 0).type)));
 }
 
+// A string's byte length, or else the number of elements; `isString` is the
+// kind the argument had when it was first evaluated. A text is measured
+// where it lies; only a Value of another kind is rendered first.
+std::size_t measure(const Value& measured, bool isString) {
+    if (!isString) return toList(measured).size();
+    if (measured.type == Kind::String || measured.type == Kind::Func) return measured.text.size();
+    return toText(measured).size();
+}
+
 // The argument runs twice: once to learn whether it is a string, once more
-// for the measure itself, so its side effects happen twice too. A text is
-// measured where it lies; only a Value of another kind is rendered first.
+// for the measure itself, so its side effects happen twice too. A variable
+// has none: it is measured where it lies.
 Value size(const BuiltinCall& call) {
-    const bool isString = evaluateArgument(call, 0).type == Kind::String;
-    const Value measured = evaluateArgument(call, 0);
-    const bool ownText = measured.type == Kind::String || measured.type == Kind::Func;
-    const std::size_t count = !isString ? toList(measured).size() : ownText ? measured.text.size() : toText(measured).size();
+    std::size_t count;
+    if (const Value* variable = argumentInPlace(call, 0)) {
+        count = measure(*variable, variable->type == Kind::String);
+    } else {
+        const bool isString = evaluateArgument(call, 0).type == Kind::String;
+        count = measure(evaluateArgument(call, 0), isString);
+    }
     return makeInteger(static_cast<std::int32_t>(count));
 }
 
 } // namespace
 
+// Each of them computes only; those that may give an integer say from how
+// many arguments (see BuiltinEntry).
 const BuiltinEntry typeTable[] = {
-    {"size", size},
-    {"turn", turn},
+    {"size", size, 1},
+    {"turn", turn, 2},
     {"str", toStringKind},
-    {"int", toIntegerKind},
+    {"int", toIntegerKind, 1},
     {"float", toFloatKind},
     {"func", toFuncKind},
-    {"list", toListKind},
+    {"list", toListKind, 1},
     {"typeof", typeOf},
 };
 const std::span<const BuiltinEntry> typeBuiltins = typeTable;

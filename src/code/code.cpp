@@ -52,6 +52,29 @@ OperandCode compileOperand(std::string_view token, const SourceRef& source, std:
 
 namespace {
 
+// Whether an argument text can only read variables, none named like an
+// argument entry: code runs only from a call (`$`) or a block (`{`), and the
+// entries are named "arg" and a digit. (Quoted text that merely holds such
+// characters is ruled out too, which costs it only the fast way.)
+bool readsOnlyVariables(std::string_view text) {
+    if (text.find_first_of("${") != std::string_view::npos) return false;
+    for (std::size_t at = text.find("arg"); at != std::string_view::npos; at = text.find("arg", at + 1))
+        if (at + 3 < text.size() && text[at + 3] >= '0' && text[at + 3] <= '9') return false;
+    return true;
+}
+
+// Whether a call token may be a repeatable call (CallCode::repeatable): it
+// names a builtin that computes only, has arguments, and nothing after the
+// name runs code or names an argument entry. Read from the text alone,
+// without cutting it.
+bool mayBeRepeatableCall(std::string_view token) {
+    const std::string_view rest = token.substr(1);
+    const std::size_t nameEnd = rest.find('$');
+    const BuiltinFn builtin = findBuiltin(rest.substr(0, nameEnd));
+    if (builtin == nullptr || computesFrom(builtin) == 0) return false;
+    return nameEnd != std::string_view::npos && readsOnlyVariables(rest.substr(nameEnd + 1));
+}
+
 // An expression's tokens are those of its first statement, once an opening
 // parenthesis and the last character are dropped.
 ExpressionCode compileExpression(std::string_view text, const SourceRef& source, std::uint32_t depth) {
@@ -65,7 +88,8 @@ ExpressionCode compileExpression(std::string_view text, const SourceRef& source,
     code.integerCandidate = true;
     for (const std::string_view token : tokens) {
         const char first = token.empty() ? '\0' : token.front();
-        if (first == '$' || first == '{' || first == '"' || first == '\'') code.integerCandidate = false;
+        if (first == '{' || first == '"' || first == '\'' || (first == '$' && !mayBeRepeatableCall(token)))
+            code.integerCandidate = false;
     }
     if (tokens.size() > longestKeptExpression) {
         code.longTokens = std::move(tokens);
@@ -128,6 +152,9 @@ CallCode compileCall(std::string_view token, const SourceRef& source, std::uint3
     call.depth = depth;
     if (parts.argumentText) call.arguments = std::move(source->split(*parts.argumentText).front().tokens);
     call.argumentCode.resize(call.arguments.size());
+    call.readsOnlyCallerVariables.reserve(call.arguments.size());
+    for (const std::string_view argument : call.arguments)
+        call.readsOnlyCallerVariables.push_back(readsOnlyVariables(argument));
     return call;
 }
 
@@ -158,7 +185,7 @@ std::size_t ExpressionCode::keptSize() const {
 
 std::size_t CallCode::keptSize() const {
     return sizeof(*this) + sourceSize(sourceText) + heapBytes(name) + arguments.capacity() * sizeof(std::string_view) +
-           argumentCode.capacity() * sizeof(Ref<const ExpressionCode>);
+           argumentCode.capacity() * sizeof(Ref<const ExpressionCode>) + readsOnlyCallerVariables.capacity();
 }
 
 std::size_t BlockCode::keptSize() const {

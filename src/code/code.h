@@ -70,8 +70,8 @@ struct ExpressionCode {
     // they are cut into operands afresh, one at a time, each time it runs,
     // so that its code stays a small multiple of its text. Empty otherwise.
     StatementView longTokens;
-    // No token is a call, a block or quoted text: the expression may compute
-    // an integer without running anything.
+    // No token is a block or quoted text: the expression may compute an
+    // integer without running anything but repeatable calls (CallCode).
     bool integerCandidate = false;
     // One operand, or operand, operator, operand (neither led by `not`).
     enum class Shape : std::uint8_t { Operand, Operation, Other };
@@ -92,11 +92,19 @@ struct CallCode {
     std::vector<std::string_view> arguments;
     SourceRef sourceText;  // the text the arguments are views into
     std::uint32_t depth = 0;
+    // Per argument: its text holds no `$` (no call), no `{` (no block) and no
+    // "arg" followed by a digit, so evaluating it only reads variables, and
+    // none of them can be an argument entry of a builtin called here.
+    std::vector<std::uint8_t> readsOnlyCallerVariables;  // 1 or 0 (bytes read quicker than bits)
     // Filled on first use.
     mutable std::vector<Ref<const ExpressionCode>> argumentCode;
     // The builtin of that name, looked up once the registry is filled.
     mutable bool resolved = false;
     mutable BuiltinFn builtin = nullptr;
+    // The builtin computes only from arguments this call gives, and no
+    // argument runs code: the call can be made again with the same result,
+    // and nothing can tell (BuiltinEntry::computesFrom).
+    mutable bool repeatable = false;
     // The parameter names of the function last called here, made into names
     // with their hashes, for as long as the function's names are the same
     // (the function Value's names share their elements with `source`).

@@ -19,6 +19,10 @@ const Value* argumentSource(const BuiltinCall& call, int k);
 Value evaluateArgument(const BuiltinCall& call, int k);
 // The same, rendered as text.
 std::string argumentText(const BuiltinCall& call, int k);
+// The variable argument k names, where it lies, when the argument is the
+// lone name of one: evaluating it would give a copy of that Value and run
+// nothing. Null for any other argument.
+const Value* argumentInPlace(const BuiltinCall& call, int k);
 // The variables in reach of the call, for builtins that look names up.
 const Scope& callScope(const BuiltinCall& call);
 

@@ -93,17 +93,10 @@ private:
 };
 
 // A builtin receives its raw argument texts as string entries "arg0",
-// "arg1", ... laid over the calling Scope, and evaluates them itself.
+// "arg1", ... laid over the calling Scope, and evaluates them itself. The
+// entries are laid only when something may see them (layArgumentEntries).
 Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
-    ArgumentBindings arguments(code.arguments.size());
-    std::array<const Value*, BuiltinCall::keptEntries> entries{};
-    for (std::size_t i = 0; i < code.arguments.size(); ++i) {
-        ValueRef entry = share(makeString(std::string(code.arguments[i])));
-        if (i < BuiltinCall::keptEntries) entries[i] = entry.get();
-        arguments.add(argumentName(i), std::move(entry));
-    }
-    const Scope called = withArguments(scope, arguments.table());
-    return builtin(BuiltinCall{called, code, entries});
+    return builtin(BuiltinCall(scope, code));
 }
 
 // The function's parameter names with their hashes, made once for the names
@@ -147,9 +140,23 @@ const Scope::Name& argumentName(std::size_t position) {
     return rareArgumentName(position);
 }
 
-void resolveCallName(const CallCode& call) {
+void layArgumentEntries(const BuiltinCall& call) {
+    const CallCode& code = call.code;
+    ArgumentBindings arguments(code.arguments.size());
+    for (std::size_t i = 0; i < code.arguments.size(); ++i) {
+        ValueRef entry = share(makeString(std::string(code.arguments[i])));
+        if (i < BuiltinCall::keptEntries) call.entries[i] = entry.get();
+        arguments.add(argumentName(i), std::move(entry));
+    }
+    call.scope = withArguments(call.caller, arguments.table());
+}
+
+void resolveCall(const CallCode& call) {
     call.builtin = findBuiltin(call.name);
     call.resolved = !builtinRegistry().empty();  // the registry is complete once filled
+    const std::size_t computed = call.builtin != nullptr ? computesFrom(call.builtin) : 0;
+    call.repeatable = computed != 0 && call.arguments.size() >= computed;
+    for (const std::uint8_t readsOnly : call.readsOnlyCallerVariables) call.repeatable = call.repeatable && readsOnly != 0;
 }
 
 Value callBuiltinFunction(const CallCode& call, const Scope& scope) { return callBuiltin(call.builtin, call, scope); }

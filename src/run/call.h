@@ -13,10 +13,19 @@ namespace tova {
 // "arg0", "arg1", ...: the names of arguments by position.
 const Scope::Name& argumentName(std::size_t position);
 
+// Lays the builtin call's argument entries over the calling Scope, into
+// `call.scope` (see BuiltinCall).
+void layArgumentEntries(const BuiltinCall& call);
+
+// Looks the call's name up among the builtins, once they are registered.
+void resolveCall(const CallCode& call);
+// Whether the call can be made again with the same result (CallCode::repeatable).
+inline bool repeatableCall(const CallCode& call) {
+    if (!call.resolved) resolveCall(call);
+    return call.repeatable;
+}
 Value callUserFunction(const CallCode& call, const Scope& scope);
 Value callBuiltinFunction(const CallCode& call, const Scope& scope);
-// Finds whether the call's name is a builtin's (call.builtin), once the registry is filled.
-void resolveCallName(const CallCode& call);
 
 // Calls the builtin of the call's name if there is one, else the function
 // Value bound under the name in `scope`. Inline, so that every level of a
@@ -24,7 +33,7 @@ void resolveCallName(const CallCode& call);
 inline Value callFunction(const CallCode& call, const Scope& scope) {
     // A recursion through builtin arguments runs no statements; Ctrl-C stops it here.
     checkInterrupt();
-    if (!call.resolved) [[unlikely]] resolveCallName(call);
+    if (!call.resolved) [[unlikely]] resolveCall(call);
     if (call.builtin != nullptr) return callBuiltinFunction(call, scope);
     return callUserFunction(call, scope);
 }

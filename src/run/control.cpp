@@ -19,10 +19,12 @@ public:
         else items_ = walked.items;
     }
     std::size_t size() const { return characters_.empty() ? items_.size() : characters_.size(); }
+    bool ofText() const { return !characters_.empty(); }
     ValueRef operator[](std::size_t i) const {
         if (characters_.empty()) return items_[i];
         return share(makeCharacter(characters_[i]));
     }
+    char character(std::size_t i) const { return characters_[i]; }
 
 private:
     Items items_;
@@ -67,6 +69,32 @@ private:
 
 const Scope::Name elementName = Scope::makeName("element");
 
+// Binds `element` to each item in turn. A character's string that the last
+// pass left bound, and that nothing but its binding holds, takes the next
+// character in place: no holder can tell that from a new string, and the
+// pass's Scope stays the same table, so the lookups the passes make stay
+// found.
+class ElementBinder {
+public:
+    void bind(Scope& scope, const ItemsToWalk& walked, std::size_t i) {
+        if (lastCharacter_ != nullptr) {
+            const ValueRef* bound = scope.find(*elementName.text, elementName.hash, lookup_);
+            if (bound != nullptr && bound->get() == lastCharacter_ && bound->unique()) {
+                setCharacter(*lastCharacter_, walked.character(i));
+                return;
+            }
+        }
+        ValueRef item = walked[i];
+        lastCharacter_ = walked.ofText() ? item.get() : nullptr;
+        // On top, so that the pass's lookups of other names keep what they found.
+        scope.bindOnTop(elementName, std::move(item));
+    }
+
+private:
+    Value* lastCharacter_ = nullptr;
+    Scope::LookupCache lookup_;
+};
+
 // The REPL's prompt statement at a terminal, and what runs it instead.
 const StatementCode* promptStatement = nullptr;
 PromptRunner promptRunner = nullptr;
@@ -100,9 +128,9 @@ void runCompare(Run& run, const StatementCode& statement) {
 void runEach(Run& run, const StatementCode& statement) {
     const ItemsToWalk walked(evaluateInRun(run, statement, 0));
     LoopBody body(run);
+    ElementBinder element;
     for (std::size_t i = 0; i < walked.size(); ++i) {
-        // On top, so that the pass's lookups of other names keep what they found.
-        body.scope().bindOnTop(elementName, walked[i]);
+        element.bind(body.scope(), walked, i);
         if (body.runPass(statementBlock(statement, 1))) return;
     }
 }

@@ -77,7 +77,7 @@ private:
 // pending operator, and so on. The walk says what a result is and how
 // operands are read and combined: on Values, or on integers, where it stops
 // (false) at the first operand or operator that is not integer work, having
-// run nothing.
+// run nothing but repeatable calls.
 template <typename Walk, typename Tokens>
 [[gnu::always_inline]] inline bool walkTokens(const ExpressionCode& code, Tokens& tokens, Walk& walk,
                                               typename Walk::Result& result) {
@@ -302,10 +302,24 @@ struct IntegerWalk {
             return true;
         case Reading::Run: break;
         }
-        if (operand.form != OperandCode::Form::Group) return false;
-        // Groups are the only way this walk calls itself.
+        if (operand.form == OperandCode::Form::Group) {
+            // Groups are the one way this walk calls itself; repeatable
+            // calls reach it again only through their arguments.
+            checkStackDepth();
+            return evaluateIntegerExpression(operandGroup(operand), scope, out);
+        }
+        return operand.form == OperandCode::Form::Call && integerCall(operand, out);
+    }
+    // A call that can be made again runs here: should the walk stop later,
+    // the general walk makes it once more, and nothing can tell.
+    [[gnu::noinline]] bool integerCall(const OperandCode& operand, Result& out) {
+        const CallCode& call = operandCall(operand);
+        if (!repeatableCall(call)) return false;
         checkStackDepth();
-        return evaluateIntegerExpression(operandGroup(operand), scope, out);
+        const Value result = callFunction(call, scope);
+        if (result.type != Kind::Integer || !holdsOnlyNumber(result)) return false;
+        out = result.integer;
+        return true;
     }
     bool combine(Result left, Result right, Operator op, Result& out) { return combineIntegers(left, right, op, out); }
     [[gnu::always_inline]] bool operandAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
@@ -338,6 +352,17 @@ Value evaluateExpression(const std::string& text, const Scope& scope, bool runBl
 
 Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
     checkStackDepth();
+    // One operation on two operands that run nothing (variables, literals),
+    // as conditions mostly are: worked out on them where they stand.
+    // (An operand of the literal form, a name, number or quoted text, never runs.)
+    if (code.shape == ExpressionCode::Shape::Operation && code.tokens[0].operand.form == OperandCode::Form::Literal &&
+        code.tokens[2].operand.form == OperandCode::Form::Literal) {
+        const Value* left;
+        const Value* right;
+        readOperand(code.tokens[0].operand, scope, left);
+        readOperand(code.tokens[2].operand, scope, right);
+        return applyOperator(*left, *right, code.tokens[1].op);
+    }
     ValueWalk walk{scope, runBlocks};
     OperandValue result;
     walkExpression(code, walk, result);

@@ -49,9 +49,11 @@ Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBl
 Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
 // The expression walked on integers, without making a Value: true with the
 // result when every operand is an integer variable (holding nothing but its
-// number), an integer literal or such a group, and every operator gives an
-// integer; false, with nothing run, as soon as it meets anything else. Both
-// walks give the same result wherever this one gives any.
+// number), an integer literal, a repeatable call giving such an integer
+// (CallCode::repeatable) or such a group, and every operator gives an
+// integer; false, having run nothing but repeatable calls, as soon as it
+// meets anything else. Both walks give the same result wherever this one
+// gives any.
 bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
 // The same walk, from its plan (see run/integer_plan.h) once the walk has
 // first gone through and made one.

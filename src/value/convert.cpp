@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -234,11 +235,30 @@ Value readNumber(const std::string& token) {
     }
 }
 
+namespace {
+
+// The texts of the integers 0 to 255, rendered once and shared (a text's
+// bytes never change): counters are turned into text all the time.
+const Text* smallIntegerText(const Value& value) {
+    static const std::array<Text, 256> texts = [] {
+        std::array<Text, 256> made;
+        for (std::size_t i = 0; i < made.size(); ++i) made[i] = Text(renderOn(makeInteger(static_cast<std::int64_t>(i))));
+        return made;
+    }();
+    if (value.type != Kind::Integer || value.integer < 0 || value.integer >= static_cast<std::int64_t>(texts.size()))
+        return nullptr;
+    return &texts[static_cast<std::size_t>(value.integer)];
+}
+
+} // namespace
+
 Value convertValue(Value value, std::string_view target) {
     if (kindName(value.type) == target) return value;
     if (target == "string" || target == "func") {
         if (value.type == Kind::List && target == "func") {
             value.text = renderFuncList(value.items);
+        } else if (const Text* shared = smallIntegerText(value)) {
+            value.text = *shared;
         } else {
             value.text = renderOn(value);
         }

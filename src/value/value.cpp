@@ -25,14 +25,18 @@ Value makeString(Text text) {
     return value;
 }
 
-Value makeCharacter(char c) {
+const Text& characterText(char c) {
     static const std::array<Text, 256> characters = [] {
         std::array<Text, 256> texts;
         for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = Text(std::string(1, static_cast<char>(i)));
         return texts;
     }();
-    return makeString(characters[static_cast<unsigned char>(c)]);
+    return characters[static_cast<unsigned char>(c)];
 }
+
+Value makeCharacter(char c) { return makeString(characterText(c)); }
+
+void replaceWithCharacter(Value& value, char c) { value = makeCharacter(c); }
 
 Value makeList(Items items) {
     Value value;

@@ -62,6 +62,11 @@ public:
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
         return *this;
     }
+    // Whether every byte is zero, as in a Value made afresh.
+    bool isZero() const {
+        static constexpr unsigned char zero[significantBytes] = {};
+        return std::memcmp(bytes_, zero, sizeof bytes_) == 0;
+    }
     operator long double() const {
         long double number;
         std::memcpy(&number, bytes_, sizeof bytes_);
@@ -120,7 +125,18 @@ inline void setInteger(Value& value, std::int64_t number) {
 Value makeString(Text text);
 // The string of one character. The texts of the 256 characters are made
 // once and shared: a text's bytes never change.
+const Text& characterText(char c);
 Value makeCharacter(char c);
+// Makes the Value the string of one character, exactly as assigning
+// makeCharacter(c) would; a string that holds nothing but its text only
+// takes the character's text.
+void replaceWithCharacter(Value& value, char c);
+inline void setCharacter(Value& value, char c) {
+    if (value.type != Kind::String || value.integer != 0 || !value.floating.isZero() || !value.argNames.empty() ||
+        !value.items.empty() || !value.members.empty())
+        return replaceWithCharacter(value, c);
+    value.text = characterText(c);
+}
 Value makeList(Items items = {});
 Value makeFunc(Text text);
 

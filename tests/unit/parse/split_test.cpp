@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitStatements, UnbalancedTextEndsWithStatus51) {
-    for (const std::string& text : {"\"abc", "(a", "{\n", "'", "{ \"}\""}) {
+    for (const std::string text : {"\"abc", "(a", "{\n", "'", "{ \"}\""}) {
         try {
             splitStatements(text);
             ADD_FAILURE() << "no exit for " << text;

@@ -142,6 +142,51 @@ INSTANTIATE_TEST_SUITE_P(
                    "list u\nadd u \"1x\"\nadd u \"y\"\nv = { end y }\n$setargmap$(v u)\n$print$($v$(1 2))\n", "2\n"}),
     caseName);
 
+// A builtin's argument entries are laid over the calling Scope only once
+// something may see them; whatever sees them finds them as if laid at once.
+INSTANTIATE_TEST_SUITE_P(
+    BuiltinEntries, Scripts,
+    ::testing::Values(
+        ScriptCase{"BlockInALaterArgumentReadsAnEarlierEntry",
+                   "x = 5\n$print$(x { y = arg0\n$print$(y \"nah\")\nend \"n\" })\n", "5x\n"},
+        ScriptCase{"FunctionInAnArgumentSeesTheEntries", "f = { end arg1 }\nx = 1\n$print$($f$(x) \"n\")\n",
+                   "\"n\"\n"},
+        ScriptCase{"NameOfAnEntryInsideAGroup", "$print$((arg0 + \"!\"))\n", "(arg0 + \"!\")!\n"},
+        ScriptCase{"SizeOfAVariableAndOfAnEntry", "s = \"abc\"\n$print$($size$(s))\n$print$($size$(arg0))\n",
+                   "3\n4\n"},
+        ScriptCase{"PositionalArgumentOfTheEnclosingFunction", "f = { end $size$(arg1) }\n$print$($f$(1 \"xyz\"))\n",
+                   "3\n"}),
+    caseName);
+
+// A call that computes only, on arguments that run nothing, may be made by the
+// integer walk and then once more by the general walk: nobody can tell.
+INSTANTIATE_TEST_SUITE_P(
+    RepeatableCalls, Scripts,
+    ::testing::Values(
+        ScriptCase{"TwoCallsInAnIntegerExpression", "s = \"abc\"\nlist l\nadd l 4\n$print$(($size$(s) + $size$(l)))\n",
+                   "4\n"},
+        ScriptCase{"WalkStopsAfterTheCall", "s = \"abc\"\n$print$(($size$(s) + 1.5))\n", "4.500000\n"},
+        ScriptCase{"ArgumentWithABlockRunsAsOften", "$print$(($size$({ $print$(\"once\" \"nah\")\nend \"ab\" }) + 1))\n",
+                   "onceonce3\n"},
+        ScriptCase{"ArgumentNamingAnEntry", "f = { end ($size$(arg1) + 1) }\n$print$($f$(1 \"xy\"))\n", "3\n"},
+        ScriptCase{"ArgumentInheritedFromTheEnclosingFunction",
+                   "x = 1\nf = { end ($turn$(x) + 1.5) }\n$print$($f$(0 '$print$(\"hi\" \"nah\")'))\n", "hi2.500000\n"}),
+    caseName);
+
+// each over a text gives the next character to the string it left bound only
+// while nothing but that binding holds it.
+INSTANTIATE_TEST_SUITE_P(
+    EachElement, Scripts,
+    ::testing::Values(
+        ScriptCase{"ElementAssignedInThePass", "each (\"abc\") { $print$(element \"nah\")\nelement = 5 }\n", "abc"},
+        ScriptCase{"ElementReboundToAListItem",
+                   "list l\nadd l \"q\"\neach (\"ab\") { $print$(element \"nah\")\nindex l 0 element }\n$print$(l)\n",
+                   "ab[\"q\"]\n"},
+        ScriptCase{"ElementReboundToANewText",
+                   "t = \"zz\"\neach (\"abc\") { $print$(element \"nah\")\nindex t 0 element }\n$print$(t)\n",
+                   "abczz\n"}),
+    caseName);
+
 // Texts grow in place where they can; no other holder of the bytes may notice.
 INSTANTIATE_TEST_SUITE_P(
     GrowingTexts, Scripts,

@@ -46,6 +46,24 @@ TEST(Value, CopySharesElementsButNotTheList) {
     EXPECT_EQ(source.items[1]->text, "changed");
 }
 
+// setCharacter must leave nothing behind that makeCharacter would not make:
+// a string that still holds another payload is replaced whole.
+TEST(Value, SetCharacterIsAssigningACharactersString) {
+    Value leftovers[5] = {makeString("ab"), makeInteger(3), makeString("ab"), makeString("ab"), makeString("ab")};
+    leftovers[2].integer = 7;
+    leftovers[3].floating = -0.0L;
+    leftovers[4].items.push_back(share(makeInteger(1)));
+    for (Value& value : leftovers) {
+        setCharacter(value, 'x');
+        const Value expected = makeCharacter('x');
+        EXPECT_EQ(value.type, expected.type);
+        EXPECT_EQ(value.text, expected.text);
+        EXPECT_EQ(value.integer, 0);
+        EXPECT_TRUE(value.floating.isZero());
+        EXPECT_TRUE(value.items.empty() && value.argNames.empty() && value.members.empty());
+    }
+}
+
 TEST(ReadInteger, LimitsAndForms) {
     EXPECT_EQ(readInteger("2147483647"), 2147483647);
     EXPECT_EQ(readInteger("-2147483648"), std::numeric_limits<std::int32_t>::min());
