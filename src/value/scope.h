@@ -102,8 +102,13 @@ public:
     const ValueRef* find(std::string_view name, std::size_t hash, LookupCache& cache) const {
         if (cache.trees == trees_) return cache.found;
         // A call's arguments are a new upper tree every time; the first of
-        // them is found here at once.
-        if (over_ && over_->hash == hash && sameText(name, *over_->name)) return &over_->value;
+        // them is found here at once (and kept, for a name laid on top again
+        // and again in the same trees, as each's element is).
+        if (over_ && over_->hash == hash && sameText(name, *over_->name)) {
+            cache.trees = trees_;
+            cache.found = &over_->value;
+            return cache.found;
+        }
         return findAndKeep(name, hash, cache);
     }
 
