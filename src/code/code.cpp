@@ -218,7 +218,7 @@ Ref<const ExpressionCode> expressionCode(const std::string& text) {
 }
 
 Ref<const BlockCode> blockCode(const std::string& text) {
-    return codeCache.blocks.get(text, [](const std::string& key) {
+    return codeCache.blocks.getFromSecondUse(text, [](const std::string& key) {
         const SourceRef source = sourceOf(key);
         return compileStatements(source->text(), source, 0);
     });

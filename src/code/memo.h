@@ -36,11 +36,19 @@ public:
     template <typename Make>
     Ref<const Result> get(std::string_view text, Make&& make) {
         if (Ref<const Result> found = lookUp(text)) return found;
-        std::string key(text);
-        Ref<const Result> made = Ref<const Result>::make(make(key));
-        if (text.size() > longestKept) return made;
-        keep(std::move(key), made, entrySize(text, *made));
-        return made;
+        return makeAndKeep(text, make);
+    }
+
+    // The same for texts most of which are used once (a line typed at the
+    // prompt, a text made for one exec): a text is kept from its second use
+    // on. Keeping every one-off text would fill the memo with code never
+    // used again and drop it later, cold, in bulk; made and dropped at once,
+    // its memory is reused while it is still in the cache.
+    template <typename Make>
+    Ref<const Result> getFromSecondUse(std::string_view text, Make&& make) {
+        if (Ref<const Result> found = lookUp(text)) return found;
+        if (!seenBefore(text)) return Ref<const Result>::make(make(std::string(text)));
+        return makeAndKeep(text, make);
     }
 
     // What was made from `text` before, or null.
@@ -65,6 +73,29 @@ private:
         Table entries;
         std::size_t keptBytes = 0;
     };
+
+    template <typename Make>
+    Ref<const Result> makeAndKeep(std::string_view text, Make& make) {
+        std::string key(text);
+        Ref<const Result> made = Ref<const Result>::make(make(key));
+        if (text.size() > longestKept) return made;
+        keep(std::move(key), made, entrySize(text, *made));
+        return made;
+    }
+
+    // Whether the text was met before, as far as a table of the hashes of
+    // the texts met last can tell: a text whose slot another one took since
+    // counts as new (it is kept at its next use), and a text whose hash
+    // equals one met before counts as seen (it is kept at once). Either way
+    // only what is kept differs.
+    static constexpr std::size_t seenSlots = 4096;
+    bool seenBefore(std::string_view text) {
+        const std::size_t hash = TextHash{}(text);
+        std::size_t& slot = seen_[hash % seenSlots];
+        if (slot == hash) return true;
+        slot = hash;
+        return false;
+    }
 
     static std::size_t entrySize(std::string_view text, const Result& result) {
         return entryOverhead + text.size() + keptSizeOf(result);
@@ -92,6 +123,7 @@ private:
 
     Generation newer_;
     Generation older_;
+    std::size_t seen_[seenSlots] = {};
 };
 
 } // namespace tova
