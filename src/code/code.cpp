@@ -207,6 +207,8 @@ struct CodeCache {
     }
 };
 CodeCache codeCache;
+// Zero without a word of code run: the table lies in memory the system gives zeroed.
+constinit SeenTexts seenExecTexts;
 
 } // namespace
 
@@ -217,11 +219,19 @@ Ref<const ExpressionCode> expressionCode(const std::string& text) {
     });
 }
 
-Ref<const BlockCode> blockCode(const std::string& text) {
-    return codeCache.blocks.getFromSecondUse(text, [](const std::string& key) {
-        const SourceRef source = sourceOf(key);
-        return compileStatements(source->text(), source, 0);
-    });
+namespace {
+
+BlockCode compileText(const std::string& text) {
+    const SourceRef source = sourceOf(text);
+    return compileStatements(source->text(), source, 0);
+}
+
+} // namespace
+
+Ref<const BlockCode> blockCode(const std::string& text) { return codeCache.blocks.get(text, compileText); }
+
+Ref<const BlockCode> execTextCode(const std::string& text) {
+    return codeCache.blocks.getFromSecondUse(text, seenExecTexts, compileText);
 }
 
 Ref<const BlockCode> functionBodyCode(const Text& functionText) {

@@ -138,6 +138,9 @@ struct BlockCode {
 // The kept code of a text (cut on first use; unbalanced text ends the program).
 Ref<const ExpressionCode> expressionCode(const std::string& text);
 Ref<const BlockCode> blockCode(const std::string& text);
+// The same for a text run by exec or typed at the prompt, most of which run
+// once: kept from its second use on.
+Ref<const BlockCode> execTextCode(const std::string& text);
 // The body of a function Value whose text is `functionText` (its braces dropped),
 // and the same only when it is kept already (so nothing is cut now).
 Ref<const BlockCode> functionBodyCode(const Text& functionText);

@@ -20,6 +20,25 @@ std::size_t keptSizeOf(const Result& result) {
     else return sizeof(Result);
 }
 
+// Which texts were met before, as far as a table of the hashes of the texts
+// met last can tell: a text whose slot another one took since counts as new,
+// and a text whose hash equals one met before counts as seen. The memo uses
+// it to tell which texts to keep, so either mistake changes only what is kept.
+class SeenTexts {
+public:
+    bool seenBefore(std::string_view text) {
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        std::size_t& slot = slots_[hash % slotCount];
+        if (slot == hash) return true;
+        slot = hash;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t slotCount = 4096;
+    std::size_t slots_[slotCount] = {};
+};
+
 // Code stays text and is split anew each time it runs; the same text always
 // splits the same way, so the result is kept and shared. Entries are
 // immutable; results still in use stay alive through their references.
@@ -45,9 +64,9 @@ public:
     // used again and drop it later, cold, in bulk; made and dropped at once,
     // its memory is reused while it is still in the cache.
     template <typename Make>
-    Ref<const Result> getFromSecondUse(std::string_view text, Make&& make) {
+    Ref<const Result> getFromSecondUse(std::string_view text, SeenTexts& seen, Make&& make) {
         if (Ref<const Result> found = lookUp(text)) return found;
-        if (!seenBefore(text)) return Ref<const Result>::make(make(std::string(text)));
+        if (!seen.seenBefore(text)) return Ref<const Result>::make(make(std::string(text)));
         return makeAndKeep(text, make);
     }
 
@@ -83,20 +102,6 @@ private:
         return made;
     }
 
-    // Whether the text was met before, as far as a table of the hashes of
-    // the texts met last can tell: a text whose slot another one took since
-    // counts as new (it is kept at its next use), and a text whose hash
-    // equals one met before counts as seen (it is kept at once). Either way
-    // only what is kept differs.
-    static constexpr std::size_t seenSlots = 4096;
-    bool seenBefore(std::string_view text) {
-        const std::size_t hash = TextHash{}(text);
-        std::size_t& slot = seen_[hash % seenSlots];
-        if (slot == hash) return true;
-        slot = hash;
-        return false;
-    }
-
     static std::size_t entrySize(std::string_view text, const Result& result) {
         return entryOverhead + text.size() + keptSizeOf(result);
     }
@@ -123,7 +128,6 @@ private:
 
     Generation newer_;
     Generation older_;
-    std::size_t seen_[seenSlots] = {};
 };
 
 } // namespace tova

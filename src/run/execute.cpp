@@ -304,12 +304,12 @@ ExecutionResult executeStatements(const StatementList& statements, Scope* outer,
 }
 
 void executeText(const std::string& text, Run& run) {
-    const Ref<const BlockCode> code = blockCode(text);
+    const Ref<const BlockCode> code = execTextCode(text);
     run.runWithin(*code);
 }
 
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local) {
-    const Ref<const BlockCode> code = blockCode(text);
+    const Ref<const BlockCode> code = execTextCode(text);
     BlockOutcome outcome = executeBlock(*code, outer, local);
     const bool ended = outcome.ended;
     return {std::move(outcome).result(), makeInteger(ended ? 1 : 0)};

@@ -45,16 +45,17 @@ TEST(TextMemo, ADroppedTextIsMadeAgainAlike) {
 
 TEST(TextMemo, ATextForOneUseIsKeptFromItsSecondUse) {
     TextMemo<std::string> memo;
+    SeenTexts seen;
     int made = 0;
     const auto make = [&made](const std::string& text) {
         ++made;
         return exclaimed(text);
     };
-    EXPECT_EQ(*memo.getFromSecondUse("once", make), "once!");
+    EXPECT_EQ(*memo.getFromSecondUse("once", seen, make), "once!");
     EXPECT_EQ(memo.find("once"), Ref<const std::string>());
-    const Ref<const std::string> second = memo.getFromSecondUse("once", make);
+    const Ref<const std::string> second = memo.getFromSecondUse("once", seen, make);
     EXPECT_EQ(memo.find("once"), second);
-    EXPECT_EQ(memo.getFromSecondUse("once", make), second);
+    EXPECT_EQ(memo.getFromSecondUse("once", seen, make), second);
     EXPECT_EQ(memo.get("once", make), second);
     EXPECT_EQ(made, 2);
 }
