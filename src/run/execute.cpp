@@ -49,6 +49,8 @@ const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement)
     const std::string_view name = statement.operands[0];
     const std::size_t hash = statement.operandHashes[0];
     if (const ValueRef* found = run.outer.find(name, hash, statement.firstInOuter)) return found;
+    // One table for both (a loop pass, an exec): the local one lacks it too.
+    if (run.local.sameTable(run.outer)) return nullptr;
     return run.local.find(name, hash, statement.firstInLocal);
 }
 
@@ -72,7 +74,7 @@ const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement)
 // Bound nowhere: the local Scope gets it.
 [[gnu::noinline]] ValueRef createTarget(Run& run, const StatementCode& statement) {
     ValueRef created = share(Value{});
-    run.bind(statement.operands[0], statement.operandHashes[0], created);
+    run.bindNew(statement.operands[0], statement.operandHashes[0], created);
     return created;
 }
 
@@ -183,17 +185,27 @@ void bindInTable(Scope& table, std::string_view name, std::size_t hash, ValueRef
 } // namespace
 
 void Run::bind(std::string_view name, std::size_t hash, ValueRef value) {
+    bindPlaced(name, hash, std::move(value), outer.find(name, hash) != nullptr, false);
+}
+
+void Run::bindNew(std::string_view name, std::size_t hash, ValueRef value) {
+    bindPlaced(name, hash, std::move(value), false, true);
+}
+
+void Run::bindPlaced(std::string_view name, std::size_t hash, ValueRef value, bool inOuter, bool bindsNone) {
     const Scope* before = knownView();
-    const bool inOuter = outer.find(name, hash) != nullptr;
     Scope& table = inOuter ? outer : local;
     // A view that was the very table bound in is that table afterwards too
     // (as in a loop pass or an exec, whose two Scopes start as one).
     const bool viewIsTable = before != nullptr && before->sameTable(table);
     Scope seen = before != nullptr && !viewIsTable ? *before : Scope();
     if (inOuter) outer.bindOnTop(name, hash, value);
+    // A name the outer table lacks is new to the local one too when they are one.
+    else if (bindsNone || outer.sameTable(local)) local.bind(name, hash, value);
     else bindInTable(local, name, hash, value);
     if (before == nullptr || local.empty() || outer.sameTable(local) || outer.empty()) return;
     if (viewIsTable) seen = table;
+    else if (bindsNone) seen.bind(name, hash, std::move(value));
     else bindInTable(seen, name, hash, std::move(value));
     if (!merged_) merged_ = std::make_unique<MergedView>();
     *merged_ = MergedView{outer, local, std::move(seen)};

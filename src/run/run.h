@@ -35,12 +35,17 @@ struct Run {
     // win, and the local one gets only names the outer lacks), so a view
     // known before is updated by that one binding instead of being rebuilt.
     void bind(std::string_view name, std::size_t hash, ValueRef value);
+    // The same for a name that neither Scope binds, which spares the lookups.
+    void bindNew(std::string_view name, std::size_t hash, ValueRef value);
 
     // Runs code on this run's own bindings, as exec and also do: what the
     // code binds stays, the view with it; its `end` ends only the code.
     BlockOutcome runWithin(const BlockCode& code);
 
 private:
+    // Binds in the outer Scope (`inOuter`: it binds the name) or the local
+    // one; `bindsNone`: no Scope binds it.
+    void bindPlaced(std::string_view name, std::size_t hash, ValueRef value, bool inOuter, bool bindsNone);
     const Scope& mergedView();
     // The view when it is known without building it, else null.
     const Scope* knownView() const;
