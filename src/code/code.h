@@ -123,6 +123,9 @@ struct StatementCode {
     // statement's list) in the run's two Scopes.
     mutable Scope::LookupCache firstInOuter;
     mutable Scope::LookupCache firstInLocal;
+    // The last lookup of the third operand (the destination of index and
+    // where) in the outer Scope.
+    mutable Scope::LookupCache destinationInOuter;
     // Filled on first use, one slot per operand.
     mutable std::vector<Ref<const ExpressionCode>> expressions;
     mutable std::vector<Ref<const BlockCode>> blocks;

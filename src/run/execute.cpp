@@ -188,6 +188,10 @@ void Run::bind(std::string_view name, std::size_t hash, ValueRef value) {
     bindPlaced(name, hash, std::move(value), outer.find(name, hash) != nullptr, false);
 }
 
+void Run::bindFound(std::string_view name, std::size_t hash, ValueRef value, bool inOuter) {
+    bindPlaced(name, hash, std::move(value), inOuter, false);
+}
+
 void Run::bindNew(std::string_view name, std::size_t hash, ValueRef value) {
     bindPlaced(name, hash, std::move(value), false, true);
 }
@@ -230,6 +234,13 @@ ValueRef lookupName(const Run& run, const StatementCode& statement) {
 
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value) {
     run.bind(statement.operands[i], statement.operandHashes[i], std::move(value));
+}
+
+void bindDestination(Run& run, const StatementCode& statement, ValueRef value) {
+    const std::string_view name = statement.operands[2];
+    const std::size_t hash = statement.operandHashes[2];
+    const bool inOuter = run.outer.find(name, hash, statement.destinationInOuter) != nullptr;
+    run.bindFound(name, hash, std::move(value), inOuter);
 }
 
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {

@@ -37,6 +37,8 @@ struct Run {
     void bind(std::string_view name, std::size_t hash, ValueRef value);
     // The same for a name that neither Scope binds, which spares the lookups.
     void bindNew(std::string_view name, std::size_t hash, ValueRef value);
+    // The same when whether the outer Scope binds the name is known.
+    void bindFound(std::string_view name, std::size_t hash, ValueRef value, bool inOuter);
 
     // Runs code on this run's own bindings, as exec and also do: what the
     // code binds stays, the view with it; its `end` ends only the code.
@@ -73,6 +75,9 @@ inline Scope blockScope(const Run& run) { return overlay(run.outer, run.local); 
 ValueRef lookupName(const Run& run, const StatementCode& statement);
 // Binds operand `i` of the statement, a name, as Run::bind does.
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value);
+// The same for the third operand, the destination of index and where, which a
+// loop binds again every pass: its lookup in the outer Scope is remembered.
+void bindDestination(Run& run, const StatementCode& statement, ValueRef value);
 
 // Evaluates operand `i` of the statement against the run's view, blocks run.
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i);
