@@ -126,6 +126,8 @@ struct StatementCode {
     // The last lookup of the third operand (the destination of index and
     // where) in the outer Scope.
     mutable Scope::LookupCache destinationInOuter;
+    // That name with its hash, made on its first binding.
+    mutable Scope::Name destination{};
     // Filled on first use, one slot per operand.
     mutable std::vector<Ref<const ExpressionCode>> expressions;
     mutable std::vector<Ref<const BlockCode>> blocks;

@@ -13,6 +13,14 @@
 
 namespace tova {
 
+// A name to bind, and the same kept with its text when the code keeps one:
+// a binding made of it then shares the text instead of copying it.
+struct BoundName {
+    std::string_view text;
+    std::size_t hash;
+    const Scope::Name* kept = nullptr;
+};
+
 // Working copies of the Scopes a run was given, and how it ends.
 struct Run {
     Scope outer;
@@ -38,7 +46,7 @@ struct Run {
     // The same for a name that neither Scope binds, which spares the lookups.
     void bindNew(std::string_view name, std::size_t hash, ValueRef value);
     // The same when whether the outer Scope binds the name is known.
-    void bindFound(std::string_view name, std::size_t hash, ValueRef value, bool inOuter);
+    void bindFound(const BoundName& name, ValueRef value, bool inOuter);
 
     // Runs code on this run's own bindings, as exec and also do: what the
     // code binds stays, the view with it; its `end` ends only the code.
@@ -47,7 +55,7 @@ struct Run {
 private:
     // Binds in the outer Scope (`inOuter`: it binds the name) or the local
     // one; `bindsNone`: no Scope binds it.
-    void bindPlaced(std::string_view name, std::size_t hash, ValueRef value, bool inOuter, bool bindsNone);
+    void bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool bindsNone);
     const Scope& mergedView();
     // The view when it is known without building it, else null.
     const Scope* knownView() const;
