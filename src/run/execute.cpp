@@ -258,6 +258,12 @@ Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
     return evaluateExpression(statementExpression(statement, i), run.view(), true);
 }
 
+std::int64_t integerInRun(Run& run, const StatementCode& statement, std::size_t i) {
+    return evaluateExpression(
+        statementExpression(statement, i), run.view(), true, [](std::int64_t number) { return number; },
+        [](auto&& makeValue) { return toInteger(makeValue()); });
+}
+
 bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i) {
     return evaluateExpression(
         statementExpression(statement, i), run.view(), true, [](std::int64_t number) { return number != 0; },

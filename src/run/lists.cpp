@@ -36,7 +36,7 @@ void runAdd(Run& run, const StatementCode& statement) {
 
 void runIndex(Run& run, const StatementCode& statement) {
     ValueRef target = lookupName(run, statement);
-    const std::int64_t position = toInteger(evaluateInRun(run, statement, 1));
+    const std::int64_t position = integerInRun(run, statement, 1);
     if (target->type == Kind::List) {
         const std::size_t n = checkedPosition("index", position, target->items.size());
         bindDestination(run, statement, target->items[n]);
@@ -55,7 +55,7 @@ void runWhere(Run& run, const StatementCode& statement) {
 
 void runRemove(Run& run, const StatementCode& statement) {
     ValueRef target = lookupName(run, statement);
-    const std::int64_t position = toInteger(evaluateInRun(run, statement, 1));
+    const std::int64_t position = integerInRun(run, statement, 1);
     const std::size_t n = checkedPosition("remove", position, target->items.size());
     target->items.erase(target->items.begin() + static_cast<std::ptrdiff_t>(n));
 }

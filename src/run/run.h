@@ -89,6 +89,9 @@ void bindDestination(Run& run, const StatementCode& statement, ValueRef value);
 
 // Evaluates operand `i` of the statement against the run's view, blocks run.
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i);
+// The integer reading of operand `i` of the statement (a position), read
+// without making a Value when the expression computes an integer.
+std::int64_t integerInRun(Run& run, const StatementCode& statement, std::size_t i);
 // Whether operand `i` of the statement, evaluated as a condition, holds:
 // its integer reading is not 0.
 bool conditionHolds(Run& run, const StatementCode& statement, std::size_t i);
