@@ -84,10 +84,10 @@ ExpressionCode compileExpression(std::string_view text, const SourceRef& source,
 // A keyword and three operands: as many tokens as any statement uses.
 constexpr std::size_t tokensUsed = 4;
 
-StatementCode compileStatement(const SourceText::Cut& cut, const SourceRef& source, std::uint32_t depth) {
+StatementCode compileStatement(SourceText::Cut&& cut, const SourceRef& source, std::uint32_t depth) {
     StatementCode statement;
     statement.text = cut.text;
-    statement.operands = cut.tokens;
+    statement.operands = std::move(cut.tokens);
     statement.keyword = statement.operands.empty() ? Keyword::None : keywordFor(statement.operands.front());
     if (statement.keyword != Keyword::None) statement.operands.erase(statement.operands.begin());
     else if (statement.operands.size() == tokensUsed) statement.operands.pop_back();
@@ -105,12 +105,12 @@ StatementCode compileStatement(const SourceText::Cut& cut, const SourceRef& sour
 }
 
 BlockCode compileStatements(std::string_view text, const SourceRef& source, std::uint32_t depth) {
-    const std::vector<SourceText::Cut> statements = source->split(text, tokensUsed);
+    std::vector<SourceText::Cut> statements = source->split(text, tokensUsed);
     BlockCode code;
     code.statements.reserve(statements.size());
-    for (const SourceText::Cut& statement : statements) {
+    for (SourceText::Cut& statement : statements) {
         // Empty statements (blank lines) do nothing; they are left out.
-        if (!statement.tokens.empty()) code.statements.push_back(compileStatement(statement, source, depth));
+        if (!statement.tokens.empty()) code.statements.push_back(compileStatement(std::move(statement), source, depth));
     }
     return code;
 }
