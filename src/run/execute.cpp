@@ -258,6 +258,11 @@ Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
     return evaluateExpression(statementExpression(statement, i), run.view(), true);
 }
 
+ValueRef sharedInRun(Run& run, const StatementCode& statement, std::size_t i) {
+    return evaluateExpression(statementExpression(statement, i), run.view(), true, shareInteger,
+                              [](auto&& makeValue) { return share(makeValue()); });
+}
+
 std::int64_t integerInRun(Run& run, const StatementCode& statement, std::size_t i) {
     return evaluateExpression(
         statementExpression(statement, i), run.view(), true, [](std::int64_t number) { return number; },

@@ -30,7 +30,7 @@ void runList(Run& run, const StatementCode& statement) {
 
 void runAdd(Run& run, const StatementCode& statement) {
     ValueRef target = lookupName(run, statement);
-    ValueRef item = share(evaluateInRun(run, statement, 1));
+    ValueRef item = sharedInRun(run, statement, 1);
     target->items.push_back(std::move(item));
 }
 

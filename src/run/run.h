@@ -89,6 +89,8 @@ void bindDestination(Run& run, const StatementCode& statement, ValueRef value);
 
 // Evaluates operand `i` of the statement against the run's view, blocks run.
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i);
+// The same in a new heap Value, made in its place when it is an integer.
+ValueRef sharedInRun(Run& run, const StatementCode& statement, std::size_t i);
 // The integer reading of operand `i` of the statement (a position), read
 // without making a Value when the expression computes an integer.
 std::int64_t integerInRun(Run& run, const StatementCode& statement, std::size_t i);
