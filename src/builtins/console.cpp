@@ -1,4 +1,7 @@
 // print, input, whereami and werhatdasgemacht.
+#include <limits.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -52,7 +55,13 @@ Value input(const BuiltinCall& call) {
     return makeString(std::move(line));
 }
 
-Value whereami(const BuiltinCall&) { return makeString(std::filesystem::current_path().string()); }
+// The prompt shows it before every line, so the path is read straight into
+// its text; a path too long for the buffer, or a failure, takes the general way.
+Value whereami(const BuiltinCall&) {
+    char path[PATH_MAX];
+    if (getcwd(path, sizeof path) != nullptr) return makeString(std::string(path));
+    return makeString(std::filesystem::current_path().string());
+}
 
 Value werhatdasgemacht(const BuiltinCall&) {
     std::cout << aboutLogo() << '\n' << std::flush;

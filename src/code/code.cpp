@@ -108,10 +108,10 @@ ExpressionCode compileExpression(std::string_view text, const SourceRef& source,
 // A keyword and three operands: as many tokens as any statement uses.
 constexpr std::size_t tokensUsed = 4;
 
-StatementCode compileStatement(const SourceText::Cut& cut, const SourceRef& source, std::uint32_t depth) {
+StatementCode compileStatement(SourceText::Cut&& cut, const SourceRef& source, std::uint32_t depth) {
     StatementCode statement;
     statement.text = cut.text;
-    statement.operands = cut.tokens;
+    statement.operands = std::move(cut.tokens);
     statement.keyword = statement.operands.empty() ? Keyword::None : keywordFor(statement.operands.front());
     if (statement.keyword != Keyword::None) statement.operands.erase(statement.operands.begin());
     else if (statement.operands.size() == tokensUsed) statement.operands.pop_back();
@@ -133,12 +133,12 @@ StatementCode compileStatement(const SourceText::Cut& cut, const SourceRef& sour
 }
 
 BlockCode compileStatements(std::string_view text, const SourceRef& source, std::uint32_t depth) {
-    const std::vector<SourceText::Cut> statements = source->split(text, tokensUsed);
+    std::vector<SourceText::Cut> statements = source->split(text, tokensUsed);
     BlockCode code;
     code.statements.reserve(statements.size());
-    for (const SourceText::Cut& statement : statements) {
+    for (SourceText::Cut& statement : statements) {
         // Empty statements (blank lines) do nothing; they are left out.
-        if (!statement.tokens.empty()) code.statements.push_back(compileStatement(statement, source, depth));
+        if (!statement.tokens.empty()) code.statements.push_back(compileStatement(std::move(statement), source, depth));
     }
     return code;
 }
@@ -236,6 +236,8 @@ struct CodeCache {
     }
 };
 CodeCache codeCache;
+// Zero without a word of code run: the table lies in memory the system gives zeroed.
+constinit SeenTexts seenExecTexts;
 
 } // namespace
 
@@ -246,11 +248,19 @@ Ref<const ExpressionCode> expressionCode(const std::string& text) {
     });
 }
 
-Ref<const BlockCode> blockCode(const std::string& text) {
-    return codeCache.blocks.get(text, [](const std::string& key) {
-        const SourceRef source = sourceOf(key);
-        return compileStatements(source->text(), source, 0);
-    });
+namespace {
+
+BlockCode compileText(const std::string& text) {
+    const SourceRef source = sourceOf(text);
+    return compileStatements(source->text(), source, 0);
+}
+
+} // namespace
+
+Ref<const BlockCode> blockCode(const std::string& text) { return codeCache.blocks.get(text, compileText); }
+
+Ref<const BlockCode> execTextCode(const std::string& text) {
+    return codeCache.blocks.getFromSecondUse(text, seenExecTexts, compileText);
 }
 
 Ref<const BlockCode> functionBodyCode(const Text& functionText) {

@@ -146,6 +146,11 @@ struct StatementCode {
     // statement's list) in the run's two Scopes.
     mutable Scope::LookupCache firstInOuter;
     mutable Scope::LookupCache firstInLocal;
+    // The last lookup of the third operand (the destination of index and
+    // where) in the outer Scope.
+    mutable Scope::LookupCache destinationInOuter;
+    // That name with its hash, made on its first binding.
+    mutable Scope::Name destination{};
     // Filled on first use, one slot per operand.
     mutable std::vector<Ref<const ExpressionCode>> expressions;
     mutable std::vector<Ref<const BlockCode>> blocks;
@@ -161,6 +166,9 @@ struct BlockCode {
 // The kept code of a text (cut on first use; unbalanced text ends the program).
 Ref<const ExpressionCode> expressionCode(const std::string& text);
 Ref<const BlockCode> blockCode(const std::string& text);
+// The same for a text run by exec or typed at the prompt, most of which run
+// once: kept from its second use on.
+Ref<const BlockCode> execTextCode(const std::string& text);
 // The body of a function Value whose text is `functionText` (its braces dropped),
 // and the same only when it is kept already (so nothing is cut now).
 Ref<const BlockCode> functionBodyCode(const Text& functionText);

@@ -20,6 +20,25 @@ std::size_t keptSizeOf(const Result& result) {
     else return sizeof(Result);
 }
 
+// Which texts were met before, as far as a table of the hashes of the texts
+// met last can tell: a text whose slot another one took since counts as new,
+// and a text whose hash equals one met before counts as seen. The memo uses
+// it to tell which texts to keep, so either mistake changes only what is kept.
+class SeenTexts {
+public:
+    bool seenBefore(std::string_view text) {
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        std::size_t& slot = slots_[hash % slotCount];
+        if (slot == hash) return true;
+        slot = hash;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t slotCount = 4096;
+    std::size_t slots_[slotCount] = {};
+};
+
 // Code stays text and is split anew each time it runs; the same text always
 // splits the same way, so the result is kept and shared. Entries are
 // immutable; results still in use stay alive through their references.
@@ -36,11 +55,19 @@ public:
     template <typename Make>
     Ref<const Result> get(std::string_view text, Make&& make) {
         if (Ref<const Result> found = lookUp(text)) return found;
-        std::string key(text);
-        Ref<const Result> made = Ref<const Result>::make(make(key));
-        if (text.size() > longestKept) return made;
-        keep(std::move(key), made, entrySize(text, *made));
-        return made;
+        return makeAndKeep(text, make);
+    }
+
+    // The same for texts most of which are used once (a line typed at the
+    // prompt, a text made for one exec): a text is kept from its second use
+    // on. Keeping every one-off text would fill the memo with code never
+    // used again and drop it later, cold, in bulk; made and dropped at once,
+    // its memory is reused while it is still in the cache.
+    template <typename Make>
+    Ref<const Result> getFromSecondUse(std::string_view text, SeenTexts& seen, Make&& make) {
+        if (Ref<const Result> found = lookUp(text)) return found;
+        if (!seen.seenBefore(text)) return Ref<const Result>::make(make(std::string(text)));
+        return makeAndKeep(text, make);
     }
 
     // What was made from `text` before, or null.
@@ -65,6 +92,15 @@ private:
         Table entries;
         std::size_t keptBytes = 0;
     };
+
+    template <typename Make>
+    Ref<const Result> makeAndKeep(std::string_view text, Make& make) {
+        std::string key(text);
+        Ref<const Result> made = Ref<const Result>::make(make(key));
+        if (text.size() > longestKept) return made;
+        keep(std::move(key), made, entrySize(text, *made));
+        return made;
+    }
 
     static std::size_t entrySize(std::string_view text, const Result& result) {
         return entryOverhead + text.size() + keptSizeOf(result);

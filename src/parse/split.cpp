@@ -158,6 +158,13 @@ std::size_t SourceText::keptBytes() const {
     return sizeof(SourceText) + textBytes + closes_.keptBytes();
 }
 
+namespace {
+
+// A keyword and three operands, or a target, an operator and an expression.
+constexpr std::size_t usualTokens = 4;
+
+} // namespace
+
 std::vector<SourceText::Cut> SourceText::split(std::string_view part, std::size_t keptTokens) const {
     const std::string_view whole = text_;
     const auto begin = static_cast<std::size_t>(part.data() - whole.data());
@@ -166,9 +173,12 @@ std::vector<SourceText::Cut> SourceText::split(std::string_view part, std::size_
     cut(
         whole, closes_, begin, begin + part.size(), 0,
         [&](std::size_t from, std::size_t to) {
-            if (keptTokens == SIZE_MAX) result.back().tokens.push_back(whole.substr(from, to - from));
+            StatementView& tokens = result.back().tokens;
+            // Room for a statement's usual few tokens at once, rather than growing to them.
+            if (tokens.capacity() == 0) tokens.reserve(std::min<std::size_t>(keptTokens, usualTokens));
+            if (keptTokens == SIZE_MAX) tokens.push_back(whole.substr(from, to - from));
             else if (to > from && kept < keptTokens) {
-                result.back().tokens.push_back(whole.substr(from, to - from));
+                tokens.push_back(whole.substr(from, to - from));
                 ++kept;
             }
         },

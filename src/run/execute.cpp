@@ -49,6 +49,8 @@ void runKeyword(Run& run, const StatementCode& statement) {
     const std::string_view name = statement.operands[0];
     const std::size_t hash = statement.operandHashes[0];
     if (const ValueRef* found = run.outer.find(name, hash, statement.firstInOuter)) return found;
+    // One table for both (a loop pass, an exec): the local one lacks it too.
+    if (run.local.sameTable(run.outer)) return nullptr;
     return run.local.find(name, hash, statement.firstInLocal);
 }
 
@@ -72,7 +74,7 @@ void runKeyword(Run& run, const StatementCode& statement) {
 // Bound nowhere: the local Scope gets it.
 [[gnu::noinline]] ValueRef createTarget(Run& run, const StatementCode& statement) {
     ValueRef created = share(Value{});
-    run.bind(statement.operands[0], statement.operandHashes[0], created);
+    run.bindNew(statement.operands[0], statement.operandHashes[0], created);
     return created;
 }
 
@@ -183,30 +185,54 @@ const Scope& Run::mergedView() {
 
 namespace {
 
+void bindPlain(Scope& table, const BoundName& name, ValueRef value) {
+    if (name.kept != nullptr) table.bind(*name.kept, std::move(value));
+    else table.bind(name.text, name.hash, std::move(value));
+}
+
+void bindAbove(Scope& table, const BoundName& name, ValueRef value) {
+    if (name.kept != nullptr) table.bindOnTop(*name.kept, std::move(value));
+    else table.bindOnTop(name.text, name.hash, std::move(value));
+}
+
 // A name bound again (as `index` in a loop does) is laid on top, so that
 // lookups of the names below, which did not change, keep what they found; a
 // new name joins the tables as they are, so that a table stays one tree where
 // it was one (calls lay their arguments over it).
-void bindInTable(Scope& table, std::string_view name, std::size_t hash, ValueRef value) {
-    if (table.find(name, hash) != nullptr) table.bindOnTop(name, hash, std::move(value));
-    else table.bind(name, hash, std::move(value));
+void bindInTable(Scope& table, const BoundName& name, ValueRef value) {
+    if (table.find(name.text, name.hash) != nullptr) bindAbove(table, name, std::move(value));
+    else bindPlain(table, name, std::move(value));
 }
 
 } // namespace
 
 void Run::bind(std::string_view name, std::size_t hash, ValueRef value) {
+    bindPlaced({name, hash}, std::move(value), outer.find(name, hash) != nullptr, false);
+}
+
+void Run::bindFound(const BoundName& name, ValueRef value, bool inOuter) {
+    bindPlaced(name, std::move(value), inOuter, false);
+}
+
+void Run::bindNew(std::string_view name, std::size_t hash, ValueRef value) {
+    bindPlaced({name, hash}, std::move(value), false, true);
+}
+
+void Run::bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool bindsNone) {
     const Scope* before = knownView();
-    const bool inOuter = outer.find(name, hash) != nullptr;
     Scope& table = inOuter ? outer : local;
     // A view that was the very table bound in is that table afterwards too
     // (as in a loop pass or an exec, whose two Scopes start as one).
     const bool viewIsTable = before != nullptr && before->sameTable(table);
     Scope seen = before != nullptr && !viewIsTable ? *before : Scope();
-    if (inOuter) outer.bindOnTop(name, hash, value);
-    else bindInTable(local, name, hash, value);
+    if (inOuter) bindAbove(outer, name, value);
+    // A name the outer table lacks is new to the local one too when they are one.
+    else if (bindsNone || outer.sameTable(local)) bindPlain(local, name, value);
+    else bindInTable(local, name, value);
     if (before == nullptr || local.empty() || outer.sameTable(local) || outer.empty()) return;
     if (viewIsTable) seen = table;
-    else bindInTable(seen, name, hash, std::move(value));
+    else if (bindsNone) bindPlain(seen, name, std::move(value));
+    else bindInTable(seen, name, std::move(value));
     if (!merged_) merged_ = std::make_unique<MergedView>();
     *merged_ = MergedView{outer, local, std::move(seen)};
 }
@@ -232,8 +258,27 @@ void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef 
     run.bind(statement.operands[i], statement.operandHashes[i], std::move(value));
 }
 
+void bindDestination(Run& run, const StatementCode& statement, ValueRef value) {
+    const std::string_view name = statement.operands[2];
+    const std::size_t hash = statement.operandHashes[2];
+    const bool inOuter = run.outer.find(name, hash, statement.destinationInOuter) != nullptr;
+    if (!statement.destination.text) statement.destination = Scope::makeName(std::string(name));
+    run.bindFound({name, hash, &statement.destination}, std::move(value), inOuter);
+}
+
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
     return evaluateExpression(statementExpression(statement, i), run.view(), true);
+}
+
+ValueRef sharedInRun(Run& run, const StatementCode& statement, std::size_t i) {
+    return evaluateExpression(statementExpression(statement, i), run.view(), true, shareInteger,
+                              [](auto&& makeValue) { return share(makeValue()); });
+}
+
+std::int64_t integerInRun(Run& run, const StatementCode& statement, std::size_t i) {
+    return evaluateExpression(
+        statementExpression(statement, i), run.view(), true, [](std::int64_t number) { return number; },
+        [](auto&& makeValue) { return toInteger(makeValue()); });
 }
 
 bool conditionHoldsOnValues(const ExpressionCode& code, const Scope& view) {
@@ -314,12 +359,12 @@ ExecutionResult executeStatements(const StatementList& statements, Scope* outer,
 }
 
 void executeText(const std::string& text, Run& run) {
-    const Ref<const BlockCode> code = blockCode(text);
+    const Ref<const BlockCode> code = execTextCode(text);
     run.runWithin(*code);
 }
 
 ExecutionResult executeText(const std::string& text, Scope* outer, Scope* local) {
-    const Ref<const BlockCode> code = blockCode(text);
+    const Ref<const BlockCode> code = execTextCode(text);
     BlockOutcome outcome = executeBlock(*code, outer, local);
     const bool ended = outcome.ended;
     return {std::move(outcome).result(), makeInteger(ended ? 1 : 0)};

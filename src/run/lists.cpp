@@ -8,11 +8,17 @@ namespace tova {
 
 namespace {
 
+[[noreturn, gnu::cold, gnu::noinline]] void outsideTheItems(const char* keyword, std::int64_t position,
+                                                           std::size_t count) {
+    std::string message = "\"";
+    message.append(keyword).append("\": position ").append(std::to_string(position));
+    message.append(" is outside the ").append(std::to_string(count)).append(" items");
+    throw std::runtime_error(message);
+}
+
 // Positions outside the items (or the text) end the run with an error.
-std::size_t checkedPosition(const std::string& keyword, std::int64_t position, std::size_t count) {
-    if (position < 0 || static_cast<std::uint64_t>(position) >= count)
-        throw std::runtime_error("\"" + keyword + "\": position " + std::to_string(position) +
-                                 " is outside the " + std::to_string(count) + " items");
+std::size_t checkedPosition(const char* keyword, std::int64_t position, std::size_t count) {
+    if (position < 0 || static_cast<std::uint64_t>(position) >= count) outsideTheItems(keyword, position, count);
     return static_cast<std::size_t>(position);
 }
 
@@ -24,19 +30,19 @@ void runList(Run& run, const StatementCode& statement) {
 
 void runAdd(Run& run, const StatementCode& statement) {
     ValueRef target = lookupName(run, statement);
-    ValueRef item = share(evaluateInRun(run, statement, 1));
+    ValueRef item = sharedInRun(run, statement, 1);
     target->items.push_back(std::move(item));
 }
 
 void runIndex(Run& run, const StatementCode& statement) {
     ValueRef target = lookupName(run, statement);
-    const std::int64_t position = toInteger(evaluateInRun(run, statement, 1));
+    const std::int64_t position = integerInRun(run, statement, 1);
     if (target->type == Kind::List) {
         const std::size_t n = checkedPosition("index", position, target->items.size());
-        bindName(run, statement, 2, target->items[n]);
+        bindDestination(run, statement, target->items[n]);
     } else {
         const std::size_t n = checkedPosition("index", position, target->text.size());
-        bindName(run, statement, 2, share(makeCharacter(target->text[n])));
+        bindDestination(run, statement, share(makeCharacter(target->text[n])));
     }
 }
 
@@ -44,12 +50,12 @@ void runWhere(Run& run, const StatementCode& statement) {
     ValueRef target = lookupName(run, statement);
     const Value needle = evaluateInRun(run, statement, 1);
     const std::size_t position = positionOfEqual(target->items, needle);
-    bindName(run, statement, 2, share(makeInteger(static_cast<std::int64_t>(position))));
+    bindDestination(run, statement, share(makeInteger(static_cast<std::int64_t>(position))));
 }
 
 void runRemove(Run& run, const StatementCode& statement) {
     ValueRef target = lookupName(run, statement);
-    const std::int64_t position = toInteger(evaluateInRun(run, statement, 1));
+    const std::int64_t position = integerInRun(run, statement, 1);
     const std::size_t n = checkedPosition("remove", position, target->items.size());
     target->items.erase(target->items.begin() + static_cast<std::ptrdiff_t>(n));
 }

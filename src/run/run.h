@@ -14,6 +14,14 @@
 
 namespace tova {
 
+// A name to bind, and the same kept with its text when the code keeps one:
+// a binding made of it then shares the text instead of copying it.
+struct BoundName {
+    std::string_view text;
+    std::size_t hash;
+    const Scope::Name* kept = nullptr;
+};
+
 // Working copies of the Scopes a run was given, and how it ends.
 struct Run {
     Scope outer;
@@ -36,12 +44,19 @@ struct Run {
     // win, and the local one gets only names the outer lacks), so a view
     // known before is updated by that one binding instead of being rebuilt.
     void bind(std::string_view name, std::size_t hash, ValueRef value);
+    // The same for a name that neither Scope binds, which spares the lookups.
+    void bindNew(std::string_view name, std::size_t hash, ValueRef value);
+    // The same when whether the outer Scope binds the name is known.
+    void bindFound(const BoundName& name, ValueRef value, bool inOuter);
 
     // Runs code on this run's own bindings, as exec and also do: what the
     // code binds stays, the view with it; its `end` ends only the code.
     BlockOutcome runWithin(const BlockCode& code);
 
 private:
+    // Binds in the outer Scope (`inOuter`: it binds the name) or the local
+    // one; `bindsNone`: no Scope binds it.
+    void bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool bindsNone);
     const Scope& mergedView();
     // The view when it is known without building it, else null.
     const Scope* knownView() const;
@@ -69,9 +84,17 @@ inline Scope blockScope(const Run& run) { return overlay(run.outer, run.local); 
 ValueRef lookupName(const Run& run, const StatementCode& statement);
 // Binds operand `i` of the statement, a name, as Run::bind does.
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value);
+// The same for the third operand, the destination of index and where, which a
+// loop binds again every pass: its lookup in the outer Scope is remembered.
+void bindDestination(Run& run, const StatementCode& statement, ValueRef value);
 
 // Evaluates operand `i` of the statement against the run's view, blocks run.
 Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i);
+// The same in a new heap Value, made in its place when it is an integer.
+ValueRef sharedInRun(Run& run, const StatementCode& statement, std::size_t i);
+// The integer reading of operand `i` of the statement (a position), read
+// without making a Value when the expression computes an integer.
+std::int64_t integerInRun(Run& run, const StatementCode& statement, std::size_t i);
 // Whether operand `i` of the statement, evaluated as a condition, holds:
 // its integer reading is not 0.
 bool conditionHoldsOnValues(const ExpressionCode& code, const Scope& view);

@@ -1,6 +1,7 @@
 // A reference-counted pointer for the interpreter's shared objects.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -92,21 +93,37 @@ private:
     };
     static inline thread_local FreeBox* freeBoxes = nullptr;
 
-    static constexpr std::size_t boxBytes = sizeof(Box) > sizeof(FreeBox) ? sizeof(Box) : sizeof(FreeBox);
+    static constexpr std::size_t boxSize = sizeof(Box) > sizeof(FreeBox) ? sizeof(Box) : sizeof(FreeBox);
+
     static void* allocate() {
-        if (TOVA_ADDRESS_SANITIZER) return ::operator new(boxBytes);
-        if (freeBoxes == nullptr) [[unlikely]] addFreeBoxes();
-        FreeBox* reused = freeBoxes;
-        freeBoxes = reused->next;
-        return reused;
+        if (TOVA_ADDRESS_SANITIZER) return ::operator new(boxSize);
+        if (freeBoxes != nullptr) {
+            FreeBox* reused = freeBoxes;
+            freeBoxes = reused->next;
+            return reused;
+        }
+        if (boxesLeft == 0) return cutBlock();
+        --boxesLeft;
+        return std::exchange(nextBox, nextBox + boxSize);
     }
-    // New boxes are taken from the system many at a time: a deep recursion,
-    // or a list that grows, makes boxes one after the other without dropping
-    // any, and one request for each would cost more than the rest of making it.
-    [[gnu::noinline]] static void addFreeBoxes() {
-        constexpr std::size_t boxesAtOnce = 64;
-        auto* memory = static_cast<unsigned char*>(::operator new(boxBytes * boxesAtOnce));
-        for (std::size_t i = boxesAtOnce; i-- > 0;) freeBoxes = new (memory + i * boxBytes) FreeBox{freeBoxes};
+
+    // New boxes are cut from blocks of many, which costs no call to the
+    // allocator and no allocator header per box: a list item is a box. Like
+    // the memory of dropped boxes, blocks are kept for the thread's next
+    // boxes. Blocks grow from a few boxes (a type that makes few boxes
+    // takes little) to about 64 KiB.
+    static constexpr std::size_t mostBoxesPerBlock = boxSize >= 4096 ? 16 : (std::size_t(64) << 10) / boxSize;
+    static inline thread_local char* nextBox = nullptr;
+    static inline thread_local std::size_t boxesLeft = 0;
+    static inline thread_local std::size_t nextBlockBoxes = 4;
+
+    [[gnu::noinline]] static void* cutBlock() {
+        const std::size_t boxes = nextBlockBoxes;
+        char* block = static_cast<char*>(::operator new(boxes * boxSize));
+        if (nextBlockBoxes < mostBoxesPerBlock) nextBlockBoxes = std::min(2 * nextBlockBoxes, mostBoxesPerBlock);
+        nextBox = block + boxSize;
+        boxesLeft = boxes - 1;
+        return block;
     }
     static void drop(Box* box) {
         if (box != nullptr && --box->count == 0) release(box);

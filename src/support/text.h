@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -75,7 +76,7 @@ public:
         return appendBeyondTheRoom(more);
     }
 
-    friend bool operator==(const Text& a, const Text& b) { return a.sharesBytesWith(b) || a.view() == b.view(); }
+    friend bool operator==(const Text& a, const Text& b) { return a.sharesBytesWith(b) || sameBytes(a.view(), b.view()); }
     friend bool operator==(const Text& a, const std::string& b) { return a.view() == b; }
     friend bool operator==(const Text& a, const char* b) { return a.view() == b; }
     friend std::string operator+(const Text& a, const Text& b) {
@@ -87,6 +88,29 @@ public:
     friend std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.view(); }
 
 private:
+    // Texts compared are mostly short (keys, names): up to 16 bytes they are
+    // compared inline, a word or two at a time, rather than by a call.
+    static bool sameBytes(std::string_view a, std::string_view b) {
+        const std::size_t size = a.size();
+        if (size != b.size()) return false;
+        const char* x = a.data();
+        const char* y = b.data();
+        if (size > 16) return std::memcmp(x, y, size) == 0;
+        if (size >= 8) return load<std::uint64_t>(x) == load<std::uint64_t>(y) &&
+                              load<std::uint64_t>(x + size - 8) == load<std::uint64_t>(y + size - 8);
+        if (size >= 4) return load<std::uint32_t>(x) == load<std::uint32_t>(y) &&
+                              load<std::uint32_t>(x + size - 4) == load<std::uint32_t>(y + size - 4);
+        for (std::size_t i = 0; i < size; ++i)
+            if (x[i] != y[i]) return false;
+        return true;
+    }
+    template <typename Word>
+    static Word load(const char* bytes) {
+        Word word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    }
+
     // The bytes, first as the string they were given in; a buffer that grows
     // has them in a block of its own, which grows by reallocation.
     struct Buffer {

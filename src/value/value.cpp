@@ -69,6 +69,13 @@ void replaceWithInteger(Value& value, std::int64_t number) { value = makeInteger
 
 ValueRef share(Value value) { return ValueRef::make(std::move(value)); }
 
+ValueRef shareInteger(std::int64_t number) {
+    ValueRef made = ValueRef::make();
+    made->type = Kind::Integer;
+    made->integer = number;
+    return made;
+}
+
 #if TOVA_ADDRESS_SANITIZER
 namespace {
 

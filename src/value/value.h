@@ -142,5 +142,7 @@ Value makeFunc(Text text);
 
 // A new heap Value holding a copy of the given one.
 ValueRef share(Value value);
+// The same as share(makeInteger(number)), made in its place.
+ValueRef shareInteger(std::int64_t number);
 
 } // namespace tova

@@ -43,6 +43,23 @@ TEST(TextMemo, ADroppedTextIsMadeAgainAlike) {
     EXPECT_EQ(*first, "first!");
 }
 
+TEST(TextMemo, ATextForOneUseIsKeptFromItsSecondUse) {
+    TextMemo<std::string> memo;
+    SeenTexts seen;
+    int made = 0;
+    const auto make = [&made](const std::string& text) {
+        ++made;
+        return exclaimed(text);
+    };
+    EXPECT_EQ(*memo.getFromSecondUse("once", seen, make), "once!");
+    EXPECT_EQ(memo.find("once"), Ref<const std::string>());
+    const Ref<const std::string> second = memo.getFromSecondUse("once", seen, make);
+    EXPECT_EQ(memo.find("once"), second);
+    EXPECT_EQ(memo.getFromSecondUse("once", seen, make), second);
+    EXPECT_EQ(memo.get("once", make), second);
+    EXPECT_EQ(made, 2);
+}
+
 // Code made from many texts, run once each, and code made before them and
 // run again after they have pushed it out of the cache.
 TEST(CodeCache, CodeCutAgainAfterManyOtherTextsRunsTheSame) {

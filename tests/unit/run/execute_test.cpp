@@ -112,7 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"AddAppendsNewValue", "x = 1\nlist l\nadd l x\nx = 2\n$print$(l)\n", "[1]\n"},
         ScriptCase{"IndexedItemSharedWithList",
                    "list t\nlist k\nadd t k\nindex t 0 keys\nadd keys \"a\"\n$print$(t)\n", "[[\"a\"]]\n"},
-        ScriptCase{"AddRunsBlocks", "list l\nadd l { end 5 }\n$print$(l)\n", "[5]\n"}),
+        ScriptCase{"AddRunsBlocks", "list l\nadd l { end 5 }\n$print$(l)\n", "[5]\n"},
+        // The same index statement finds its destination bound, or not, in
+        // the Scopes of each run: the lookup it remembers is of those Scopes.
+        ScriptCase{"IndexDestinationOfEachRun",
+                   "list l\nadd l 5\nf = {\n index l 0 d\n $print$(d \"nah\")\n}\n$f\nd = 1\n$f\n$print$(d)\n"
+                   "run = {\n i = 0\n until (i < 3) {\n  $f\n  d = (d + 1)\n  i += 1\n }\n}\n$run\n$print$(d)\n"
+                   "g = {\n index l 0 e\n end e\n}\n$print$($g)\ne = 2\n$print$(($g + e))\n",
+                   "551\n5554\n5\n7\n"}),
     caseName);
 
 // A call's arguments are bound as if one after the other: of two with the

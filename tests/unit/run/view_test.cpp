@@ -51,21 +51,40 @@ struct ViewCase {
 
 class RunView : public ::testing::TestWithParam<ViewCase> {};
 
+// The ways a statement binds a name: looking up where it is bound, or
+// telling where (a new name: bound nowhere), or that and a name kept with it.
+enum class Way { LookedUp, Told, ToldWithKeptName };
+
+void bindBy(Way way, tova::Run& run, const std::string& name, ValueRef value) {
+    const std::size_t hash = Scope::nameHash(name);
+    const bool inOuter = run.outer.find(name) != nullptr;
+    const Scope::Name kept = Scope::makeName(name);
+    switch (way) {
+    case Way::LookedUp: return run.bind(name, hash, std::move(value));
+    case Way::Told:
+        if (!inOuter && run.local.find(name) == nullptr) return run.bindNew(name, hash, std::move(value));
+        return run.bindFound({name, hash}, std::move(value), inOuter);
+    case Way::ToldWithKeptName: return run.bindFound({name, hash, &kept}, std::move(value), inOuter);
+    }
+}
+
 TEST_P(RunView, EqualsTheViewBuiltAfresh) {
     const ViewCase& test = GetParam();
-    tova::Run run;
-    run.outer = scopeOf(test.outer, 100);
-    run.local = test.sameTable ? run.outer : scopeOf(test.local, 200);
-    int next = 300;
-    for (const Step& step : test.steps) {
-        switch (step.what) {
-        case Step::Do::Bind: run.bind(step.name, Scope::nameHash(step.name), share(makeInteger(next++))); break;
-        case Step::Do::LocalBecomesOuter: run.outer = run.local; break;
-        case Step::Do::OuterReplaced: run.outer = scopeOf({step.name, "o1"}, next += 10); break;
-        case Step::Do::ViewRead: break;
+    for (const Way way : {Way::LookedUp, Way::Told, Way::ToldWithKeptName}) {
+        tova::Run run;
+        run.outer = scopeOf(test.outer, 100);
+        run.local = test.sameTable ? run.outer : scopeOf(test.local, 200);
+        int next = 300;
+        for (const Step& step : test.steps) {
+            switch (step.what) {
+            case Step::Do::Bind: bindBy(way, run, step.name, share(makeInteger(next++))); break;
+            case Step::Do::LocalBecomesOuter: run.outer = run.local; break;
+            case Step::Do::OuterReplaced: run.outer = scopeOf({step.name, "o1"}, next += 10); break;
+            case Step::Do::ViewRead: break;
+            }
+            EXPECT_EQ(contents(run.view()), expectedView(run)) << "after binding " << step.name;
+            EXPECT_EQ(contents(run.view()), contents(mergePreferring(run.outer, run.local)));
         }
-        EXPECT_EQ(contents(run.view()), expectedView(run)) << "after binding " << step.name;
-        EXPECT_EQ(contents(run.view()), contents(mergePreferring(run.outer, run.local)));
     }
 }
 
