@@ -169,6 +169,11 @@ public:
     template <typename Make>
     void make(Make&& make) {
         drop();
+        makeFresh(make);
+    }
+    // The same for one that has held nothing yet.
+    template <typename Make>
+    void makeFresh(Make&& make) {
         new (&made_) Value(make());
         holdsMade_ = true;
     }
@@ -215,10 +220,19 @@ struct ValueWalk {
         else run(operand, out);
         return true;
     }
+    // Makes the operand's Value in `out`; `fresh` when `out` has held nothing yet.
+    template <bool fresh = false>
     void run(const OperandCode& operand, Result& out) {
         // A call straight from here: every level of a TOVA recursion passes through.
-        if (operand.form == OperandCode::Form::Call) out.make([&] { return callFunction(operandCall(operand), scope); });
-        else out.make([&] { return runOperand(operand, scope, runBlocks); });
+        const auto call = [&] { return callFunction(operandCall(operand), scope); };
+        const auto other = [&] { return runOperand(operand, scope, runBlocks); };
+        if constexpr (fresh) {
+            if (operand.form == OperandCode::Form::Call) out.makeFresh(call);
+            else out.makeFresh(other);
+        } else {
+            if (operand.form == OperandCode::Form::Call) out.make(call);
+            else out.make(other);
+        }
     }
     // The right operand of one operation combined with the left, which `out`
     // is: a variable or literal is read where it stands; an operand that runs
@@ -235,7 +249,7 @@ struct ValueWalk {
     }
     [[gnu::noinline]] bool runAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
         Result right;
-        run(second, right);
+        run<true>(second, right);
         return combine(left, right, op, out);
     }
     // A left operand the walk owns takes a joined text in place instead of copying it.
