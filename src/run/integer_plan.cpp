@@ -68,17 +68,25 @@ template <Operator op, TermKind left, TermKind right>
            combineIntegers(a, b, op, result);
 }
 
+// The right term looked up, the left one read already.
+template <Operator op, TermKind right>
+[[gnu::noinline]] bool evaluateRightLooking(const IntegerNode& node, const Scope& scope, std::int64_t a,
+                                            std::int64_t& result) {
+    std::int64_t b;
+    return readTerm<right>(node.right, scope, b) && combineIntegers(a, b, op, result);
+}
+
 template <Operator op, TermKind left, TermKind right>
 bool evaluateOperation(const IntegerNode& node, const Scope& scope, std::int64_t& result) {
     std::int64_t a, b;
     const QuickRead first = quickTerm<left>(node.left, scope, a);
+    if (first == QuickRead::Unknown) return evaluateOperationLooking<op, left, right>(node, scope, result);
     if (first == QuickRead::GivesUp) return false;
-    if (first == QuickRead::Read) {
-        const QuickRead second = quickTerm<right>(node.right, scope, b);
-        if (second == QuickRead::Read) return combineIntegers(a, b, op, result);
-        if (second == QuickRead::GivesUp) return false;
-    }
-    return evaluateOperationLooking<op, left, right>(node, scope, result);
+    const QuickRead second = quickTerm<right>(node.right, scope, b);
+    if (second == QuickRead::Read) return combineIntegers(a, b, op, result);
+    if (second == QuickRead::GivesUp) return false;
+    // (A left operation is not worked out twice.)
+    return evaluateRightLooking<op, right>(node, scope, a, result);
 }
 
 constexpr std::size_t termKinds = 3;
