@@ -113,16 +113,24 @@ void runEnd(Run& run, const StatementCode& statement) {
     run.ended = true;
 }
 
+namespace {
+
 // The block runs in a Scope of its own, so what it binds anew ends with it;
-// when it ends with `end`, it ends the enclosing run with its value.
-void runCompare(Run& run, const StatementCode& statement) {
-    if (!conditionHolds(run, statement, 0)) return;
+// when it ends with `end`, it ends the enclosing run with its value. (Out of
+// line: a condition that does not hold needs no room for the block's Run.)
+[[gnu::noinline]] void runCompareBlock(Run& run, const StatementCode& statement) {
     Run block;
     block.outer = blockScope(run);
     runStatements(block, statementBlock(statement, 1));
     if (!block.ended) return;
     run.result = std::move(block.result);
     run.ended = true;
+}
+
+} // namespace
+
+void runCompare(Run& run, const StatementCode& statement) {
+    if (conditionHolds(run, statement, 0)) runCompareBlock(run, statement);
 }
 
 void runEach(Run& run, const StatementCode& statement) {

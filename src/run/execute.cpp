@@ -281,8 +281,41 @@ std::int64_t integerInRun(Run& run, const StatementCode& statement, std::size_t 
         [](auto&& makeValue) { return toInteger(makeValue()); });
 }
 
-bool conditionHoldsOnValues(const ExpressionCode& code, const Scope& view) {
+namespace {
+
+// A variable or literal compared with another for (in)equality, as a loop
+// over characters tests them: two strings are decided on their texts, without
+// the general walk making an integer Value to read again. False when the
+// condition is not of that shape or the operands are not both strings.
+bool textsCompared(const ExpressionCode& code, const Scope& view, bool& holds) {
+    if (code.shape != ExpressionCode::Shape::Operation) return false;
+    const Operator op = code.tokens[1].op;
+    if (op != Operator::Equal && op != Operator::NotEqual) return false;
+    const OperandCode& first = code.tokens[0].operand;
+    const OperandCode& second = code.tokens[2].operand;
+    if (first.form != OperandCode::Form::Literal || second.form != OperandCode::Form::Literal) return false;
+    // Read in the order the walk reads them: an unreadable number fails alike.
+    const Value* left;
+    const Value* right;
+    readOperand(first, view, left);
+    readOperand(second, view, right);
+    if (left->type != Kind::String || right->type != Kind::String) return false;
+    holds = (left->text == right->text) == (op == Operator::Equal);
+    return true;
+}
+
+// The general case, in a frame of its own: the texts' test above needs no
+// room for a Value.
+[[gnu::noinline]] bool conditionHoldsOnAnyValues(const ExpressionCode& code, const Scope& view) {
     return toInteger(evaluateOnValues(code, view, true)) != 0;
+}
+
+} // namespace
+
+bool conditionHoldsOnValues(const ExpressionCode& code, const Scope& view) {
+    bool holds;
+    if (textsCompared(code, view, holds)) return holds;
+    return conditionHoldsOnAnyValues(code, view);
 }
 
 void stopInterruptedRun() {
