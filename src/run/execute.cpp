@@ -222,19 +222,27 @@ void Run::bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool b
     const Scope* before = knownView();
     Scope& table = inOuter ? outer : local;
     // A view that was the very table bound in is that table afterwards too
-    // (as in a loop pass or an exec, whose two Scopes start as one).
+    // (as in a loop pass or an exec, whose two Scopes start as one). Any
+    // other view known is a table the binding leaves as it was: the kept
+    // view, or the one of the run's tables not bound in.
     const bool viewIsTable = before != nullptr && before->sameTable(table);
-    Scope seen = before != nullptr && !viewIsTable ? *before : Scope();
     if (inOuter) bindAbove(outer, name, value);
     // A name the outer table lacks is new to the local one too when they are one.
     else if (bindsNone || outer.sameTable(local)) bindPlain(local, name, value);
     else bindInTable(local, name, value);
     if (before == nullptr || local.empty() || outer.sameTable(local) || outer.empty()) return;
-    if (viewIsTable) seen = table;
-    else if (bindsNone) bindPlain(seen, name, std::move(value));
-    else bindInTable(seen, name, std::move(value));
     if (!merged_) merged_ = std::make_unique<MergedView>();
-    *merged_ = MergedView{outer, local, std::move(seen)};
+    MergedView& kept = *merged_;
+    if (viewIsTable) {
+        kept.view = table;
+    } else {
+        if (before != &kept.view) kept.view = *before;
+        if (bindsNone) bindPlain(kept.view, name, std::move(value));
+        else bindInTable(kept.view, name, std::move(value));
+    }
+    // (The table not bound in is mostly the one kept already.)
+    if (!kept.outer.sameTable(outer)) kept.outer = outer;
+    if (!kept.local.sameTable(local)) kept.local = local;
 }
 
 BlockOutcome Run::runWithin(const BlockCode& code) {
