@@ -39,7 +39,7 @@ void runKeyword(Run& run, const StatementCode& statement) {
     keywordHandlers[static_cast<std::size_t>(statement.keyword) - 1](run, statement);
 }
 
-[[noreturn]] void notAVariable(std::string_view name) {
+[[noreturn, gnu::cold, gnu::noinline]] void notAVariable(std::string_view name) {
     throw std::runtime_error("\"" + std::string(name) + "\" is not a variable");
 }
 
@@ -266,11 +266,20 @@ void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef 
     run.bind(statement.operands[i], statement.operandHashes[i], std::move(value));
 }
 
+namespace {
+
+// The destination's name kept with the statement, made the first time it is bound.
+[[gnu::cold, gnu::noinline]] void keepDestinationName(const StatementCode& statement) {
+    statement.destination = Scope::makeName(std::string(statement.operands[2]));
+}
+
+} // namespace
+
 void bindDestination(Run& run, const StatementCode& statement, ValueRef value) {
     const std::string_view name = statement.operands[2];
     const std::size_t hash = statement.operandHashes[2];
     const bool inOuter = run.outer.find(name, hash, statement.destinationInOuter) != nullptr;
-    if (!statement.destination.text) statement.destination = Scope::makeName(std::string(name));
+    if (!statement.destination.text) [[unlikely]] keepDestinationName(statement);
     run.bindFound({name, hash, &statement.destination}, std::move(value), inOuter);
 }
 
