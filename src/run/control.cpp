@@ -80,7 +80,7 @@ public:
         if (lastCharacter_ != nullptr) {
             const ValueRef* bound = scope.find(*elementName.text, elementName.hash, lookup_);
             if (bound != nullptr && bound->get() == lastCharacter_ && bound->unique()) {
-                setCharacter(*lastCharacter_, walked.character(i));
+                setCharacter(*lastCharacter_, walked.character(i), characters_);
                 return;
             }
         }
@@ -93,6 +93,7 @@ public:
 private:
     Value* lastCharacter_ = nullptr;
     Scope::LookupCache lookup_;
+    const Text* characters_ = characterTexts();
 };
 
 // The REPL's prompt statement at a terminal, and what runs it instead.
