@@ -287,15 +287,33 @@ Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
     return evaluateExpression(statementExpression(statement, i), run.view(), true);
 }
 
+namespace {
+
+// The general walks of the two below, in frames of their own: integer work,
+// the common case, needs no room for a Value.
+[[gnu::noinline]] ValueRef sharedOfValues(const ExpressionCode& code, const Scope& view) {
+    return share(evaluateOnValues(code, view, true));
+}
+[[gnu::noinline]] std::int64_t integerOfValues(const ExpressionCode& code, const Scope& view) {
+    return toInteger(evaluateOnValues(code, view, true));
+}
+
+} // namespace
+
 ValueRef sharedInRun(Run& run, const StatementCode& statement, std::size_t i) {
-    return evaluateExpression(statementExpression(statement, i), run.view(), true, shareInteger,
-                              [](auto&& makeValue) { return share(makeValue()); });
+    const ExpressionCode& code = statementExpression(statement, i);
+    const Scope& view = run.view();
+    std::int64_t number;
+    if (evaluateIntegerExpression(code, view, number)) return shareInteger(number);
+    return sharedOfValues(code, view);
 }
 
 std::int64_t integerInRun(Run& run, const StatementCode& statement, std::size_t i) {
-    return evaluateExpression(
-        statementExpression(statement, i), run.view(), true, [](std::int64_t number) { return number; },
-        [](auto&& makeValue) { return toInteger(makeValue()); });
+    const ExpressionCode& code = statementExpression(statement, i);
+    const Scope& view = run.view();
+    std::int64_t number;
+    if (evaluateIntegerExpression(code, view, number)) return number;
+    return integerOfValues(code, view);
 }
 
 namespace {
