@@ -80,7 +80,7 @@ public:
         if (lastCharacter_ != nullptr) {
             const ValueRef* bound = scope.find(*elementName.text, elementName.hash, lookup_);
             if (bound != nullptr && bound->get() == lastCharacter_ && bound->unique()) {
-                setCharacter(*lastCharacter_, walked.character(i));
+                setCharacter(*lastCharacter_, walked.character(i), characters_);
                 return;
             }
         }
@@ -93,6 +93,7 @@ public:
 private:
     Value* lastCharacter_ = nullptr;
     Scope::LookupCache lookup_;
+    const Text* characters_ = characterTexts();
 };
 
 // The REPL's prompt statement at a terminal, and what runs it instead.
@@ -113,16 +114,24 @@ void runEnd(Run& run, const StatementCode& statement) {
     run.ended = true;
 }
 
+namespace {
+
 // The block runs in a Scope of its own, so what it binds anew ends with it;
-// when it ends with `end`, it ends the enclosing run with its value.
-void runCompare(Run& run, const StatementCode& statement) {
-    if (!conditionHolds(run, statement, 0)) return;
+// when it ends with `end`, it ends the enclosing run with its value. (Out of
+// line: a condition that does not hold needs no room for the block's Run.)
+[[gnu::noinline]] void runCompareBlock(Run& run, const StatementCode& statement) {
     Run block;
     block.outer = blockScope(run);
     runStatements(block, statementBlock(statement, 1));
     if (!block.ended) return;
     run.result = std::move(block.result);
     run.ended = true;
+}
+
+} // namespace
+
+void runCompare(Run& run, const StatementCode& statement) {
+    if (conditionHolds(run, statement, 0)) runCompareBlock(run, statement);
 }
 
 void runEach(Run& run, const StatementCode& statement) {

@@ -39,7 +39,7 @@ void runKeyword(Run& run, const StatementCode& statement) {
     keywordHandlers[static_cast<std::size_t>(statement.keyword) - 1](run, statement);
 }
 
-[[noreturn]] void notAVariable(std::string_view name) {
+[[noreturn, gnu::cold, gnu::noinline]] void notAVariable(std::string_view name) {
     throw std::runtime_error("\"" + std::string(name) + "\" is not a variable");
 }
 
@@ -222,19 +222,27 @@ void Run::bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool b
     const Scope* before = knownView();
     Scope& table = inOuter ? outer : local;
     // A view that was the very table bound in is that table afterwards too
-    // (as in a loop pass or an exec, whose two Scopes start as one).
+    // (as in a loop pass or an exec, whose two Scopes start as one). Any
+    // other view known is a table the binding leaves as it was: the kept
+    // view, or the one of the run's tables not bound in.
     const bool viewIsTable = before != nullptr && before->sameTable(table);
-    Scope seen = before != nullptr && !viewIsTable ? *before : Scope();
     if (inOuter) bindAbove(outer, name, value);
     // A name the outer table lacks is new to the local one too when they are one.
     else if (bindsNone || outer.sameTable(local)) bindPlain(local, name, value);
     else bindInTable(local, name, value);
     if (before == nullptr || local.empty() || outer.sameTable(local) || outer.empty()) return;
-    if (viewIsTable) seen = table;
-    else if (bindsNone) bindPlain(seen, name, std::move(value));
-    else bindInTable(seen, name, std::move(value));
     if (!merged_) merged_ = std::make_unique<MergedView>();
-    *merged_ = MergedView{outer, local, std::move(seen)};
+    MergedView& kept = *merged_;
+    if (viewIsTable) {
+        kept.view = table;
+    } else {
+        if (before != &kept.view) kept.view = *before;
+        if (bindsNone) bindPlain(kept.view, name, std::move(value));
+        else bindInTable(kept.view, name, std::move(value));
+    }
+    // (The table not bound in is mostly the one kept already.)
+    if (!kept.outer.sameTable(outer)) kept.outer = outer;
+    if (!kept.local.sameTable(local)) kept.local = local;
 }
 
 BlockOutcome Run::runWithin(const BlockCode& code) {
@@ -258,11 +266,20 @@ void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef 
     run.bind(statement.operands[i], statement.operandHashes[i], std::move(value));
 }
 
+namespace {
+
+// The destination's name kept with the statement, made the first time it is bound.
+[[gnu::cold, gnu::noinline]] void keepDestinationName(const StatementCode& statement) {
+    statement.destination = Scope::makeName(std::string(statement.operands[2]));
+}
+
+} // namespace
+
 void bindDestination(Run& run, const StatementCode& statement, ValueRef value) {
     const std::string_view name = statement.operands[2];
     const std::size_t hash = statement.operandHashes[2];
     const bool inOuter = run.outer.find(name, hash, statement.destinationInOuter) != nullptr;
-    if (!statement.destination.text) statement.destination = Scope::makeName(std::string(name));
+    if (!statement.destination.text) [[unlikely]] keepDestinationName(statement);
     run.bindFound({name, hash, &statement.destination}, std::move(value), inOuter);
 }
 
@@ -270,19 +287,70 @@ Value evaluateInRun(Run& run, const StatementCode& statement, std::size_t i) {
     return evaluateExpression(statementExpression(statement, i), run.view(), true);
 }
 
+namespace {
+
+// The general walks of the two below, in frames of their own: integer work,
+// the common case, needs no room for a Value.
+[[gnu::noinline]] ValueRef sharedOfValues(const ExpressionCode& code, const Scope& view) {
+    return share(evaluateOnValues(code, view, true));
+}
+[[gnu::noinline]] std::int64_t integerOfValues(const ExpressionCode& code, const Scope& view) {
+    return toInteger(evaluateOnValues(code, view, true));
+}
+
+} // namespace
+
 ValueRef sharedInRun(Run& run, const StatementCode& statement, std::size_t i) {
-    return evaluateExpression(statementExpression(statement, i), run.view(), true, shareInteger,
-                              [](auto&& makeValue) { return share(makeValue()); });
+    const ExpressionCode& code = statementExpression(statement, i);
+    const Scope& view = run.view();
+    std::int64_t number;
+    if (evaluateIntegerExpression(code, view, number)) return shareInteger(number);
+    return sharedOfValues(code, view);
 }
 
 std::int64_t integerInRun(Run& run, const StatementCode& statement, std::size_t i) {
-    return evaluateExpression(
-        statementExpression(statement, i), run.view(), true, [](std::int64_t number) { return number; },
-        [](auto&& makeValue) { return toInteger(makeValue()); });
+    const ExpressionCode& code = statementExpression(statement, i);
+    const Scope& view = run.view();
+    std::int64_t number;
+    if (evaluateIntegerExpression(code, view, number)) return number;
+    return integerOfValues(code, view);
 }
 
-bool conditionHoldsOnValues(const ExpressionCode& code, const Scope& view) {
+namespace {
+
+// A variable or literal compared with another for (in)equality, as a loop
+// over characters tests them: two strings are decided on their texts, without
+// the general walk making an integer Value to read again. False when the
+// condition is not of that shape or the operands are not both strings.
+bool textsCompared(const ExpressionCode& code, const Scope& view, bool& holds) {
+    if (code.shape != ExpressionCode::Shape::Operation) return false;
+    const Operator op = code.tokens[1].op;
+    if (op != Operator::Equal && op != Operator::NotEqual) return false;
+    const OperandCode& first = code.tokens[0].operand;
+    const OperandCode& second = code.tokens[2].operand;
+    if (first.form != OperandCode::Form::Literal || second.form != OperandCode::Form::Literal) return false;
+    // Read in the order the walk reads them: an unreadable number fails alike.
+    const Value* left;
+    const Value* right;
+    readOperand(first, view, left);
+    readOperand(second, view, right);
+    if (left->type != Kind::String || right->type != Kind::String) return false;
+    holds = (left->text == right->text) == (op == Operator::Equal);
+    return true;
+}
+
+// The general case, in a frame of its own: the texts' test above needs no
+// room for a Value.
+[[gnu::noinline]] bool conditionHoldsOnAnyValues(const ExpressionCode& code, const Scope& view) {
     return toInteger(evaluateOnValues(code, view, true)) != 0;
+}
+
+} // namespace
+
+bool conditionHoldsOnValues(const ExpressionCode& code, const Scope& view) {
+    bool holds;
+    if (textsCompared(code, view, holds)) return holds;
+    return conditionHoldsOnAnyValues(code, view);
 }
 
 void stopInterruptedRun() {

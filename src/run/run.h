@@ -77,7 +77,11 @@ void runStatements(Run& run, const BlockCode& code);
 
 // The Scope a block of compare, each or until runs in: every binding of the
 // run's outer Scope, with those of its local Scope laid over them.
-inline Scope blockScope(const Run& run) { return overlay(run.outer, run.local); }
+// Mostly the outer Scope itself: a run with nothing of its own, or a loop pass.
+inline Scope blockScope(const Run& run) {
+    if (run.local.empty() || run.outer.sameTable(run.local)) return run.outer;
+    return overlay(run.outer, run.local);
+}
 
 // The Value bound to the statement's first operand, a name, outer first; ends
 // the run with an error when the name is bound nowhere.

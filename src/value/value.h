@@ -124,19 +124,22 @@ inline void setInteger(Value& value, std::int64_t number) {
 }
 Value makeString(Text text);
 // The string of one character. The texts of the 256 characters are made
-// once and shared: a text's bytes never change.
+// once and shared: a text's bytes never change. They lie in one array, in
+// the order of the bytes, so a caller setting many reads the array once.
 const Text& characterText(char c);
+inline const Text* characterTexts() { return &characterText(0); }
 Value makeCharacter(char c);
 // Makes the Value the string of one character, exactly as assigning
 // makeCharacter(c) would; a string that holds nothing but its text only
 // takes the character's text.
 void replaceWithCharacter(Value& value, char c);
-inline void setCharacter(Value& value, char c) {
+inline void setCharacter(Value& value, char c, const Text* characters) {
     if (value.type != Kind::String || value.integer != 0 || !value.floating.isZero() || !value.argNames.empty() ||
         !value.items.empty() || !value.members.empty())
         return replaceWithCharacter(value, c);
-    value.text = characterText(c);
+    value.text = characters[static_cast<unsigned char>(c)];
 }
+inline void setCharacter(Value& value, char c) { setCharacter(value, c, characterTexts()); }
 Value makeList(Items items = {});
 Value makeFunc(Text text);
 

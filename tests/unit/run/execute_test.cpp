@@ -194,6 +194,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "abczz\n"}),
     caseName);
 
+// A condition comparing two strings is decided on their texts; every pair
+// must hold as the expression's own value says, strings or not.
+TEST(Execute, EqualityConditionsAgreeWithTheirValues) {
+    const char* pairs[][2] = {{"\"a\"", "\"a\""}, {"\"a\"", "\"b\""}, {"\"ab\"", "\"a\""},
+                              {"\"\"", "\"\""},   {"\"1\"", "1"},       {"\"1.0\"", "\"1\""},
+                              {"s", "\"xy\""},      {"s", "t"},             {"n", "\"7\""}};
+    for (const auto& pair : pairs) {
+        for (const char* op : {"==", "!="}) {
+            const std::string test = std::string("(") + pair[0] + " " + op + " " + pair[1] + ")";
+            const std::string script = "s = \"xy\"\nt = \"xy\"\nn = 7\nheld = 0\ncompare " + test +
+                                       " {\n held = 1\n}\n$print$((held == " + test + "))\n";
+            EXPECT_EQ(runScript(script), "1\n") << test;
+        }
+    }
+}
+
 // Texts grow in place where they can; no other holder of the bytes may notice.
 INSTANTIATE_TEST_SUITE_P(
     GrowingTexts, Scripts,
