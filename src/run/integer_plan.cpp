@@ -50,8 +50,15 @@ template <TermKind kind>
 }
 
 template <TermKind kind>
-bool evaluateTerm(const IntegerNode& node, const Scope& scope, std::int64_t& result) {
+[[gnu::noinline]] bool evaluateTermLooking(const IntegerNode& node, const Scope& scope, std::int64_t& result) {
     return readTerm<kind>(node.left, scope, result);
+}
+
+template <TermKind kind>
+bool evaluateTerm(const IntegerNode& node, const Scope& scope, std::int64_t& result) {
+    const QuickRead read = quickTerm<kind>(node.left, scope, result);
+    if (read != QuickRead::Unknown) return read == QuickRead::Read;
+    return evaluateTermLooking<kind>(node, scope, result);
 }
 
 template <TermKind kind>
