@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +24,23 @@ std::ptrdiff_t layerOf(const std::string& folder) {
     return found == layers.end() ? -1 : found - layers.begin();
 }
 
+// The folder a line's quoted include names (`#include "folder/file.h"`), or
+// nothing when the line is no such include.
+std::optional<std::string> includedFolder(const std::string& line) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return std::nullopt;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return std::nullopt;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line[at] != '"') return std::nullopt;
+    const std::size_t slash = line.find('/', at + 1);
+    const std::size_t close = line.find('"', at + 1);
+    if (slash == std::string::npos || close == std::string::npos || slash > close) return std::nullopt;
+    return line.substr(at + 1, slash - at - 1);
+}
+
 // One line per include of the tree that does not point down: "file -> included".
 std::vector<std::string> includesAgainstTheLayers(const fs::path& sourceRoot) {
-    static const std::regex include(R"(^\s*#\s*include\s*"([^"/]+)/[^"]*")");
     std::vector<std::string> wrong;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sourceRoot)) {
         if (!entry.is_regular_file()) continue;
@@ -39,10 +53,10 @@ std::vector<std::string> includesAgainstTheLayers(const fs::path& sourceRoot) {
         }
         std::ifstream file(entry.path());
         std::string line;
-        std::smatch match;
         while (std::getline(file, line)) {
-            if (!std::regex_search(line, match, include)) continue;
-            const std::ptrdiff_t included = layerOf(match[1].str());
+            const std::optional<std::string> named = includedFolder(line);
+            if (!named) continue;
+            const std::ptrdiff_t included = layerOf(*named);
             if (included < 0 || included > own) wrong.push_back(relative.string() + " -> " + line);
         }
     }
