@@ -58,4 +58,11 @@ inline Value evaluate(const std::string& text, const Scope& scope = {}) {
     return evaluateExpression(text, scope, true);
 }
 
+// `piece` written `count` times over.
+inline std::string repeated(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
 } // namespace tova::testing

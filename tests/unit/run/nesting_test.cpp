@@ -10,15 +10,10 @@
 #include "test_support.h"
 
 using namespace tova;
+using tova::testing::repeated;
 using tova::testing::runScript;
 
 namespace {
-
-std::string repeated(const std::string& piece, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += piece;
-    return text;
-}
 
 struct Nesting {
     const char* name;

@@ -13,18 +13,13 @@
 using tova::Scope;
 using tova::runOnLargeStack;
 using tova::testing::bound;
+using tova::testing::repeated;
 using tova::testing::runScript;
 
 namespace {
 
 // The smallest stack the guard watches over, with some room to spare.
 constexpr std::size_t smallStack = 2 * tova::stackReserve + (std::size_t(1) << 20);
-
-std::string repeat(const std::string& piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-}
 
 struct Nesting {
     const char* name;
@@ -41,7 +36,7 @@ const Nesting nestings[] = {
 };
 
 std::string assignment(const Nesting& nesting, int depth) {
-    return "x = ((" + repeat(nesting.open, depth) + "\"a\"" + repeat(nesting.close, depth) + "))\n";
+    return "x = ((" + repeated(nesting.open, depth) + "\"a\"" + repeated(nesting.close, depth) + "))\n";
 }
 
 } // namespace
