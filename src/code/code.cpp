@@ -162,12 +162,6 @@ CallCode compileCall(std::string_view token, const SourceRef& source, std::uint3
 
 namespace {
 
-// The bytes a string keeps beyond itself (none while they fit inside it).
-std::size_t heapBytes(const std::string& text) {
-    static const std::size_t inside = std::string().capacity();
-    return text.capacity() > inside ? text.capacity() + 1 : 0;
-}
-
 // A source text and where its groups close. The code cut from it shares it;
 // the code first cut from it, which the cache keeps, counts it.
 std::size_t sourceSize(const SourceRef& source) { return source ? source->keptBytes() : 0; }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "support/text.h"
+
 namespace tova {
 
 namespace {
@@ -153,9 +155,7 @@ std::uint32_t GroupCloses::Walk::closeOf(std::size_t at) {
 SourceText::SourceText(std::string text) : text_(std::move(text)), closes_(text_) {}
 
 std::size_t SourceText::keptBytes() const {
-    static const std::size_t inside = std::string().capacity();
-    const std::size_t textBytes = text_.capacity() > inside ? text_.capacity() + 1 : 0;
-    return sizeof(SourceText) + textBytes + closes_.keptBytes();
+    return sizeof(SourceText) + heapBytes(text_) + closes_.keptBytes();
 }
 
 namespace {

@@ -304,12 +304,7 @@ struct IntegerWalk {
     [[gnu::always_inline]] bool operand(const OperandCode& operand, Result& out) {
         const Value* standing;
         switch (readOperand(operand, scope, standing)) {
-        case Reading::Variable:
-            // A variable also holding a text or items is itself the value of a
-            // lone operand; that is left to the general walk.
-            if (standing->type != Kind::Integer || !holdsOnlyNumber(*standing)) return false;
-            out = standing->integer;
-            return true;
+        case Reading::Variable: return plainInteger(*standing, out);
         case Reading::Literal:
             if (standing->type != Kind::Integer) return false;
             out = standing->integer;
@@ -330,10 +325,7 @@ struct IntegerWalk {
         const CallCode& call = operandCall(operand);
         if (!repeatableCall(call)) return false;
         checkStackDepth();
-        const Value result = callFunction(call, scope);
-        if (result.type != Kind::Integer || !holdsOnlyNumber(result)) return false;
-        out = result.integer;
-        return true;
+        return plainInteger(callFunction(call, scope), out);
     }
     bool combine(Result left, Result right, Operator op, Result& out) { return combineIntegers(left, right, op, out); }
     [[gnu::always_inline]] bool operandAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {

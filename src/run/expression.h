@@ -26,6 +26,15 @@ inline const Value* findVariable(const OperandCode& operand, const Scope& scope)
     return found != nullptr ? found->get() : nullptr;
 }
 
+// The integer the integer walk reads from a variable or a call's result: an
+// integer holding nothing else. (A variable also holding a text or items is
+// itself the value of a lone operand; that is left to the general walk.)
+inline bool plainInteger(const Value& value, std::int64_t& out) {
+    if (value.type != Kind::Integer || !holdsOnlyNumber(value)) return false;
+    out = value.integer;
+    return true;
+}
+
 // How an operand token is read, decided by the first test that applies: a
 // bound name wins over every other reading of the token; then quoted text
 // and numbers stand for a literal Value; anything else (a call, a group, a

@@ -13,11 +13,9 @@ namespace {
 using TermKind = IntegerTerm::Kind;
 using Evaluate = IntegerNode::Evaluate;
 
-// A variable's integer when it is an integer and nothing else.
-[[gnu::always_inline]] inline bool plainInteger(const Value* variable, std::int64_t& out) {
-    if (variable == nullptr || variable->type != Kind::Integer || !holdsOnlyNumber(*variable)) return false;
-    out = variable->integer;
-    return true;
+// A variable's integer, as the walk reads it; false when it is bound nowhere.
+[[gnu::always_inline]] inline bool variableInteger(const Value* variable, std::int64_t& out) {
+    return variable != nullptr && plainInteger(*variable, out);
 }
 
 // One term's integer, as the walk reads its operand.
@@ -27,7 +25,7 @@ template <TermKind kind>
         out = term.constant;
         return true;
     } else if constexpr (kind == TermKind::Variable) {
-        return plainInteger(findVariable(*term.variable, scope), out);
+        return variableInteger(findVariable(*term.variable, scope), out);
     } else {
         return term.node->evaluate(*term.node, scope, out);
     }
@@ -43,7 +41,7 @@ template <TermKind kind>
         // (A variable term's token starts like a name: its lookup is the cached one.)
         const ValueRef* found;
         if (!scope.remembered(term.variable->lookup, found)) return QuickRead::Unknown;
-        return plainInteger(found != nullptr ? found->get() : nullptr, out) ? QuickRead::Read : QuickRead::GivesUp;
+        return variableInteger(found != nullptr ? found->get() : nullptr, out) ? QuickRead::Read : QuickRead::GivesUp;
     } else {
         return readTerm<kind>(term, scope, out) ? QuickRead::Read : QuickRead::GivesUp;
     }

@@ -18,6 +18,13 @@ namespace tova {
 // keeps a script from exhausting the machine by mistake.
 inline constexpr std::size_t textSizeLimit = std::size_t(1) << 30;
 
+// The heap bytes a string keeps beyond itself (none while its bytes fit
+// inside it), for what memory a kept text takes.
+inline std::size_t heapBytes(const std::string& text) {
+    static const std::size_t inside = std::string().capacity();
+    return text.capacity() > inside ? text.capacity() + 1 : 0;
+}
+
 // The text of a Value. Values are copied all the time, and most of them hold
 // no text at all (numbers, lists): an empty Text is one null pointer, and a
 // copy of a Text shares its bytes.

@@ -100,7 +100,7 @@ public:
         return true;
     }
     const ValueRef* find(std::string_view name, std::size_t hash, LookupCache& cache) const {
-        if (cache.trees == trees_) return cache.found;
+        if (const ValueRef* found; remembered(cache, found)) return found;
         // A call's arguments are a new upper tree every time; the first of
         // them is found here at once (and kept, for a name laid on top again
         // and again in the same trees, as each's element is).
