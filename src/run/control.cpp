@@ -108,10 +108,12 @@ void setPromptStatement(const StatementCode* statement, PromptRunner runner) {
 }
 
 void runEnd(Run& run, const StatementCode& statement) {
-    // (Evaluated here rather than through evaluateInRun: one frame fewer at each level of a TOVA recursion.)
-    if (!statement.operands.empty())
-        run.result.give([&] { return evaluateExpression(statementExpression(statement, 0), run.view(), true); });
+    // The run is marked ended first, so that the evaluation is the last
+    // thing done here: a call that leaves no frame of this one below it, at
+    // each level of a TOVA recursion. (Nothing the evaluation runs sees this
+    // run; a failure in it unwinds the run anyway.)
     run.ended = true;
+    if (!statement.operands.empty()) evaluateInto(run.result, statementExpression(statement, 0), run.view(), true);
 }
 
 namespace {

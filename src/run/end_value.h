@@ -53,6 +53,21 @@ public:
     // The value given, else the integer 0.
     Value take() && { return given_ ? std::move(value_) : makeInteger(0); }
 
+    // For code that makes the Value right here and may work on it in place
+    // before it is final (see evaluateInto): whether one is given, that
+    // Value, giving one when none is, and dropping it again.
+    bool isGiven() const { return given_; }
+    Value& given() { return value_; }
+    template <typename Make>
+    void giveFresh(Make&& make) {
+        new (&value_) Value(make());
+        given_ = true;
+    }
+    void drop() {
+        if (given_) value_.~Value();
+        given_ = false;
+    }
+
 private:
     template <typename Make>
     [[gnu::noinline]] void replaceWith(Make& make) {

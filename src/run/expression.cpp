@@ -3,6 +3,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "run/call.h"
 #include "run/execute.h"
@@ -130,17 +131,20 @@ template <typename Walk>
     return walkTokens(code, tokens, walk, result) && walk.keep(result);
 }
 
+// The two commonest shapes, a lone operand and one operation, walked the short way.
+template <typename Walk, typename Result>
+[[gnu::always_inline]] inline bool walkShort(const ExpressionCode& code, Walk& walk, Result& result) {
+    const ExpressionToken* next = code.tokens.data();
+    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(next->operand, result);
+    // The left operand is read into the result, which the operation then replaces.
+    if (!walk.operand(next[0].operand, result)) return false;
+    walk.beforeRunning(next[2].operand, result);
+    return walk.operandAndCombine(result, next[2].operand, next[1].op, result);
+}
+
 template <typename Walk>
 [[gnu::always_inline]] inline bool walkExpression(const ExpressionCode& code, Walk& walk, typename Walk::Result& result) {
-    const ExpressionToken* next = code.tokens.data();
-    // The two commonest shapes, a lone operand and one operation, take a short way.
-    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(next->operand, result);
-    if (code.shape == ExpressionCode::Shape::Operation) {
-        // The left operand is read into the result, which the operation then replaces.
-        if (!walk.operand(next[0].operand, result)) return false;
-        walk.beforeRunning(next[2].operand, result);
-        return walk.operandAndCombine(result, next[2].operand, next[1].op, result);
-    }
+    if (code.shape != ExpressionCode::Shape::Other) return walkShort(code, walk, result);
     return walkRow(code, walk, result);
 }
 
@@ -204,6 +208,46 @@ private:
     bool holdsMade_ = false;
 };
 
+// The result of a walk made right in the place of a run's `end` value, which
+// none is given yet: the Value a call gives there is made in that place, so
+// the frames of a TOVA recursion hold no Value of their own for it. A
+// variable's or literal's Value is lent until the walk is over, then copied.
+class PlacedValue {
+public:
+    explicit PlacedValue(EndValue& place) : place_(place) {}
+    PlacedValue(const PlacedValue&) = delete;
+    PlacedValue& operator=(const PlacedValue&) = delete;
+
+    void lend(const Value* lent) {
+        place_.drop();
+        lent_ = lent;
+    }
+    template <typename Make>
+    void make(Make&& make) {
+        place_.drop();
+        lent_ = nullptr;
+        place_.giveFresh(make);
+    }
+    template <typename Make>
+    void makeFresh(Make&& make) {
+        place_.giveFresh(make);
+    }
+    const Value& get() const { return lent_ != nullptr ? *lent_ : place_.given(); }
+    Value* owned() { return place_.isGiven() ? &place_.given() : nullptr; }
+    bool isMade() const { return place_.isGiven(); }
+    void keep() {
+        if (lent_ == nullptr) return;
+        const Value* lent = lent_;
+        make([lent] { return *lent; });
+    }
+    // The walk is over: a Value still lent is copied into the place.
+    void settle() { keep(); }
+
+private:
+    EndValue& place_;
+    const Value* lent_ = nullptr;
+};
+
 // The general walk, on Values of every kind.
 struct ValueWalk {
     using Result = OperandValue;
@@ -214,15 +258,16 @@ struct ValueWalk {
         result.make([] { return makeInteger(0); });
         return true;
     }
-    bool operand(const OperandCode& operand, Result& out) {
+    template <typename Out>
+    bool operand(const OperandCode& operand, Out& out) {
         const Value* standing;
         if (readOperand(operand, scope, standing) != Reading::Run) out.lend(standing);
         else run(operand, out);
         return true;
     }
     // Makes the operand's Value in `out`; `fresh` when `out` has held nothing yet.
-    template <bool fresh = false>
-    void run(const OperandCode& operand, Result& out) {
+    template <bool fresh = false, typename Out>
+    void run(const OperandCode& operand, Out& out) {
         // A call straight from here: every level of a TOVA recursion passes through.
         const auto call = [&] { return callFunction(operandCall(operand), scope); };
         const auto other = [&] { return runOperand(operand, scope, runBlocks); };
@@ -238,39 +283,49 @@ struct ValueWalk {
     // is: a variable or literal is read where it stands; an operand that runs
     // code is made in a frame of its own, which a call in the left operand
     // (one of every level of a TOVA recursion) need not make room for.
-    bool operandAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
+    template <typename Out>
+    bool operandAndCombine(Out& left, const OperandCode& second, Operator op, Out& out) {
         const Value* standing;
         if (readOperand(second, scope, standing) == Reading::Run) return runAndCombine(left, second, op, out);
         if (joinedInPlace(left, *standing, op, out)) return true;
         const Value& leftValue = left.get();
-        if (&out == &left && left.isMade()) combineIntoOperand(leftValue, *standing, op, out);
+        const void* const outPlace = &out;
+        if (outPlace == &left && left.isMade()) combineIntoOperand(leftValue, *standing, op, out);
         else out.make([&] { return applyOperator(leftValue, *standing, op); });
         return true;
     }
-    [[gnu::noinline]] bool runAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
+    template <typename Out>
+    [[gnu::noinline]] bool runAndCombine(Out& left, const OperandCode& second, Operator op, Out& out) {
         Result right;
         run<true>(second, right);
         return combine(left, right, op, out);
     }
     // A left operand the walk owns takes a joined text in place instead of copying it.
-    static bool joinedInPlace(Result& left, const Value& right, Operator op, Result& out) {
+    // (A placed result is always the left operand and the result at once.)
+    template <typename Left, typename Out>
+    static bool joinedInPlace(Left& left, const Value& right, Operator op, Out& out) {
         Value* owned = left.owned();
         if (op != Operator::Plus || owned == nullptr || !joinInPlace(*owned, right)) return false;
-        if (&out != &left) out = std::move(left);
+        if constexpr (std::is_same_v<Left, OperandValue> && std::is_same_v<Out, OperandValue>) {
+            if (&out != &left) out = std::move(left);
+        }
         return true;
     }
-    bool combine(Result& left, const Result& right, Operator op, Result& out) {
+    template <typename Left, typename Right, typename Out>
+    bool combine(Left& left, const Right& right, Operator op, Out& out) {
         if (joinedInPlace(left, right.get(), op, out)) return true;
         // The result may replace an operand; a lent one stays where it is.
         const Value& leftValue = left.get();
         const Value& rightValue = right.get();
-        if ((&out == &left && left.isMade()) || (&out == &right && right.isMade()))
+        const void* const outPlace = &out;
+        if ((outPlace == &left && left.isMade()) || (outPlace == &right && right.isMade()))
             combineIntoOperand(leftValue, rightValue, op, out);
         else out.make([&] { return applyOperator(leftValue, rightValue, op); });
         return true;
     }
     // The result replaces an operand made for the occasion: made apart first.
-    [[gnu::noinline]] static void combineIntoOperand(const Value& left, const Value& right, Operator op, Result& out) {
+    template <typename Out>
+    [[gnu::noinline]] static void combineIntoOperand(const Value& left, const Value& right, Operator op, Out& out) {
         Value combined = applyOperator(left, right, op);
         out.make([&combined] { return std::move(combined); });
     }
@@ -284,7 +339,8 @@ struct ValueWalk {
     }
     // A variable lent as the left operand is copied before an operand that
     // runs code, which could change it in place.
-    void beforeRunning(const OperandCode& next, Result& left) {
+    template <typename Out>
+    void beforeRunning(const OperandCode& next, Out& left) {
         if (next.form != OperandCode::Form::Literal) left.keep();
     }
     [[noreturn]] bool endsEarly(const ExpressionCode& code, const char* what) {
@@ -373,6 +429,27 @@ Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runB
     OperandValue result;
     walkExpression(code, walk, result);
     return std::move(result).take();
+}
+
+namespace {
+
+// The general case of evaluateInto, in a frame of its own: a Value made
+// apart and then given, for the shapes and places the short walk leaves.
+[[gnu::noinline]] void giveEvaluated(EndValue& place, const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    place.give([&] { return evaluateOnValues(code, scope, runBlocks); });
+}
+
+} // namespace
+
+void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    std::int64_t number;
+    if (evaluateIntegerExpression(code, scope, number)) return place.give([number] { return makeInteger(number); });
+    if (place.isGiven() || code.shape == ExpressionCode::Shape::Other) return giveEvaluated(place, code, scope, runBlocks);
+    checkStackDepth();
+    ValueWalk walk{scope, runBlocks};
+    PlacedValue result(place);
+    walkShort(code, walk, result);
+    result.settle();
 }
 
 bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "code/code.h"
+#include "run/end_value.h"
 #include "value/scope.h"
 #include "value/value.h"
 
@@ -93,5 +94,9 @@ inline Value evaluateExpression(const ExpressionCode& code, const Scope& scope, 
     return evaluateExpression(code, scope, runBlocks, makeInteger, [](auto&& makeValue) { return makeValue(); });
 }
 Value evaluateExpression(const std::string& text, const Scope& scope, bool runBlocks);
+
+// Evaluates an expression as evaluateExpression does and gives its Value to
+// `place`, where a lone operand or one operation makes it right in its place.
+void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scope, bool runBlocks);
 
 } // namespace tova
