@@ -120,14 +120,9 @@ namespace {
 
 // The block runs in a Scope of its own, so what it binds anew ends with it;
 // when it ends with `end`, it ends the enclosing run with its value. (Out of
-// line: a condition that does not hold needs no room for the block's Run.)
+// line: a condition that does not hold needs no room for the Scopes set aside.)
 [[gnu::noinline]] void runCompareBlock(Run& run, const StatementCode& statement) {
-    Run block;
-    block.outer = blockScope(run);
-    runStatements(block, statementBlock(statement, 1));
-    if (!block.ended) return;
-    run.result = std::move(block.result);
-    run.ended = true;
+    run.runBlock(statementBlock(statement, 1));
 }
 
 } // namespace

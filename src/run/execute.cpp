@@ -257,6 +257,36 @@ BlockOutcome Run::runWithin(const BlockCode& code) {
     return {std::move(inner.result), inner.ended};
 }
 
+// The run's Scopes and kept view, set aside while a block runs on the run
+// with Scopes of its own, and put back however the block ends.
+class Run::BlockScopes {
+public:
+    explicit BlockScopes(Run& run)
+        : run_(run), outer_(std::move(run.outer)), local_(std::move(run.local)), merged_(std::move(run.merged_)) {
+        if (local_.empty() || outer_.sameTable(local_)) run.outer = outer_;
+        else run.outer = overlay(outer_, local_);
+        run.local = Scope();
+    }
+    BlockScopes(const BlockScopes&) = delete;
+    BlockScopes& operator=(const BlockScopes&) = delete;
+    ~BlockScopes() {
+        run_.outer = std::move(outer_);
+        run_.local = std::move(local_);
+        run_.merged_ = std::move(merged_);
+    }
+
+private:
+    Run& run_;
+    Scope outer_;
+    Scope local_;
+    std::unique_ptr<MergedView> merged_;
+};
+
+void Run::runBlock(const BlockCode& code) {
+    const BlockScopes setAside(*this);
+    runStatements(*this, code);
+}
+
 ValueRef lookupName(const Run& run, const StatementCode& statement) {
     if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
     notAVariable(statement.operands[0]);

@@ -52,8 +52,15 @@ struct Run {
     // Runs code on this run's own bindings, as exec and also do: what the
     // code binds stays, the view with it; its `end` ends only the code.
     BlockOutcome runWithin(const BlockCode& code);
+    // Runs a block on this run itself, as compare does: in Scopes of its own
+    // laid in for as long as it runs (every binding of the run's, the local
+    // ones over the outer ones), so what it binds anew ends with it, while
+    // its `end` ends this run with its value. (No Run of the block's own: a
+    // TOVA recursion through the block makes no room for one at each level.)
+    void runBlock(const BlockCode& code);
 
 private:
+    class BlockScopes;
     // Binds in the outer Scope (`inOuter`: it binds the name) or the local
     // one; `bindsNone`: no Scope binds it.
     void bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool bindsNone);

@@ -84,6 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "f = {\n each (\"abc\") {\n  compare (element == \"b\") {\n   end element\n  }\n }\n"
                    " $print$(\"not reached\")\n}\n$print$($f)\n",
                    "b\n"},
+        // A compare block runs on its enclosing run with Scopes of its own laid in:
+        // what it binds anew is gone after it, nested or not, also where the
+        // enclosing run has names of its own (a function's locals) and binds more after it.
+        ScriptCase{"CompareBlockInFunctionLeavesItsNames",
+                   "f = {\n a = 1\n compare (1) {\n  b = (a + 1)\n  a = 5\n  compare (1) {\n   c = b\n  }\n"
+                   "  c = c\n  $print$($typeof$(c))\n }\n b = b\n d = 4\n $print$($typeof$(b))\n end (a + d)\n}\n"
+                   "$print$($f$(0))\nb = b\n$print$($typeof$(b))\n",
+                   "unspecified\nunspecified\n9\nunspecified\n"},
+        ScriptCase{"EndInNestedCompareEndsTheFunction",
+                   "f = {\n x = 1\n compare (1) {\n  y = 2\n  compare (1) {\n   end (x + y)\n  }\n"
+                   "  $print$(\"no\")\n }\n $print$(\"no\")\n}\n$print$($f)\ny = y\n$print$($typeof$(y))\n",
+                   "3\nunspecified\n"},
         ScriptCase{"EndWithoutOperandGivesZero", "f = {\n end\n $print$(\"no\")\n}\n$print$($f)\n", "0\n"},
         ScriptCase{"CompareWithZeroDoesNothing", "compare (0) {\n $print$(\"no\")\n}\n", ""},
         ScriptCase{"UntilCountsRange",
