@@ -113,7 +113,7 @@ void runEnd(Run& run, const StatementCode& statement) {
     // each level of a TOVA recursion. (Nothing the evaluation runs sees this
     // run; a failure in it unwinds the run anyway.)
     run.ended = true;
-    if (!statement.operands.empty()) evaluateInto(run.result, statementExpression(statement, 0), run.view(), true);
+    if (!statement.operands.empty()) evaluateInto(run.result, statementExpression(statement, 0), run.view());
 }
 
 namespace {

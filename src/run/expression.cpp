@@ -435,21 +435,50 @@ namespace {
 
 // The general case of evaluateInto, in a frame of its own: a Value made
 // apart and then given, for the shapes and places the short walk leaves.
-[[gnu::noinline]] void giveEvaluated(EndValue& place, const ExpressionCode& code, const Scope& scope, bool runBlocks) {
-    place.give([&] { return evaluateOnValues(code, scope, runBlocks); });
+[[gnu::noinline]] void giveEvaluated(EndValue& place, const ExpressionCode& code, const Scope& scope) {
+    place.give([&] { return evaluateOnValues(code, scope, true); });
+}
+
+// One operation whose left operand is given in the place already: the right
+// operand combined with it, as the short walk goes on.
+[[gnu::noinline]] void combineIntoPlace(EndValue& place, const ExpressionCode& code, const Scope& scope) {
+    ValueWalk walk{scope, true};
+    PlacedValue result(place);
+    walk.operandAndCombine(result, code.tokens[2].operand, code.tokens[1].op, result);
+}
+
+// A lone call, or a call as the left operand of one operation: the shapes
+// through which a TOVA recursion passes at every level. The call is made
+// from a frame that keeps only what the rest of the walk needs once it is
+// back: the place, the expression and the Scope.
+[[gnu::noinline]] void callInto(EndValue& place, const ExpressionCode& code, const Scope& scope) {
+    place.giveFresh([&] { return callFunction(operandCall(code.tokens[0].operand), scope); });
+    if (code.shape == ExpressionCode::Shape::Operation) combineIntoPlace(place, code, scope);
+}
+
+// The short walk for every other lone operand or operation.
+[[gnu::noinline]] void walkInto(EndValue& place, const ExpressionCode& code, const Scope& scope) {
+    ValueWalk walk{scope, true};
+    PlacedValue result(place);
+    walkShort(code, walk, result);
+    result.settle();
 }
 
 } // namespace
 
-void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scope, bool runBlocks) {
-    std::int64_t number;
-    if (evaluateIntegerExpression(code, scope, number)) return place.give([number] { return makeInteger(number); });
-    if (place.isGiven() || code.shape == ExpressionCode::Shape::Other) return giveEvaluated(place, code, scope, runBlocks);
+void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scope) {
+    {
+        std::int64_t number;
+        if (evaluateIntegerExpression(code, scope, number)) return place.give([number] { return makeInteger(number); });
+    }
+    if (place.isGiven() || code.shape == ExpressionCode::Shape::Other) return giveEvaluated(place, code, scope);
     checkStackDepth();
-    ValueWalk walk{scope, runBlocks};
-    PlacedValue result(place);
-    walkShort(code, walk, result);
-    result.settle();
+    // (A call's token reads as a variable only where such a name is bound.)
+    const OperandCode& first = code.tokens[0].operand;
+    const Value* standing;
+    if (first.form == OperandCode::Form::Call && readOperand(first, scope, standing) == Reading::Run)
+        return callInto(place, code, scope);
+    walkInto(place, code, scope);
 }
 
 bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {

@@ -95,8 +95,9 @@ inline Value evaluateExpression(const ExpressionCode& code, const Scope& scope, 
 }
 Value evaluateExpression(const std::string& text, const Scope& scope, bool runBlocks);
 
-// Evaluates an expression as evaluateExpression does and gives its Value to
-// `place`, where a lone operand or one operation makes it right in its place.
-void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scope, bool runBlocks);
+// Evaluates an expression as evaluateExpression does, blocks run, and gives
+// its Value to `place`, where a lone operand or one operation makes it right
+// in its place.
+void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scope);
 
 } // namespace tova
