@@ -258,21 +258,25 @@ BlockOutcome Run::runWithin(const BlockCode& code) {
 }
 
 // The run's Scopes and kept view, set aside while a block runs on the run
-// with Scopes of its own, and put back however the block ends.
+// with Scopes of its own, and put back however the block ends. Mostly the
+// run has bound nothing of its own and keeps no view (a function body), and
+// the block starts from its outer Scope as it is: nothing but that is kept.
 class Run::BlockScopes {
 public:
-    explicit BlockScopes(Run& run)
-        : run_(run), outer_(std::move(run.outer)), local_(std::move(run.local)), merged_(std::move(run.merged_)) {
-        if (local_.empty() || outer_.sameTable(local_)) run.outer = outer_;
-        else run.outer = overlay(outer_, local_);
-        run.local = Scope();
+    explicit BlockScopes(Run& run) : run_(run), outer_(run.outer) {
+        if (!run.local.empty()) [[unlikely]] {
+            local_ = std::move(run.local);
+            run.local = Scope();
+            if (!outer_.sameTable(local_)) run.outer = overlay(outer_, local_);
+        }
+        if (run.merged_) [[unlikely]] merged_ = std::move(run.merged_);
     }
     BlockScopes(const BlockScopes&) = delete;
     BlockScopes& operator=(const BlockScopes&) = delete;
     ~BlockScopes() {
         run_.outer = std::move(outer_);
-        run_.local = std::move(local_);
-        run_.merged_ = std::move(merged_);
+        if (!run_.local.empty() || !local_.empty()) run_.local = std::move(local_);
+        if (run_.merged_ || merged_) run_.merged_ = std::move(merged_);
     }
 
 private:

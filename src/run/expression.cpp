@@ -323,9 +323,14 @@ struct ValueWalk {
         else out.make([&] { return applyOperator(leftValue, rightValue, op); });
         return true;
     }
-    // The result replaces an operand made for the occasion: made apart first.
+    // The result replaces an operand made for the occasion: made apart first,
+    // or, for two integers giving an integer, written into it in place.
     template <typename Out>
     [[gnu::noinline]] static void combineIntoOperand(const Value& left, const Value& right, Operator op, Out& out) {
+        std::int64_t leftNumber, rightNumber, number;
+        if (plainInteger(left, leftNumber) && plainInteger(right, rightNumber) &&
+            combineIntegers(leftNumber, rightNumber, op, number))
+            return setInteger(*out.owned(), number);
         Value combined = applyOperator(left, right, op);
         out.make([&combined] { return std::move(combined); });
     }
