@@ -26,7 +26,9 @@ struct BoundName {
 struct Run {
     Scope outer;
     Scope local;
-    EndValue result;  // set only by `end`; the integer 0 until then
+    // set only by `end`; the integer 0 until then. (`ended` may sit in its
+    // padding: a smaller Run in the frame of every call.)
+    [[no_unique_address]] EndValue result;
     bool ended = false;
 
     // The evaluation view of the bindings as they are now: every binding of
