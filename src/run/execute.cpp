@@ -45,13 +45,21 @@ void runKeyword(Run& run, const StatementCode& statement) {
 
 // The Value bound to the statement's first operand, the outer Scope first;
 // null when neither Scope binds it.
-[[gnu::always_inline]] inline const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement) {
+[[gnu::noinline]] const ValueRef* lookUpFirstOperand(const Run& run, const StatementCode& statement) {
     const std::string_view name = statement.operands[0];
     const std::size_t hash = statement.operandHashes[0];
     if (const ValueRef* found = run.outer.find(name, hash, statement.firstInOuter)) return found;
     // One table for both (a loop pass, an exec): the local one lacks it too.
     if (run.local.sameTable(run.outer)) return nullptr;
     return run.local.find(name, hash, statement.firstInLocal);
+}
+// The same, inline where the outer Scope's lookup is remembered (the
+// statement loop keeps no more than that in its frame, one of every level
+// of TOVA recursion).
+[[gnu::always_inline]] inline const ValueRef* findFirstOperand(const Run& run, const StatementCode& statement) {
+    const ValueRef* found;
+    if (run.outer.remembered(statement.firstInOuter, found) && found != nullptr) [[likely]] return found;
+    return lookUpFirstOperand(run, statement);
 }
 
 // A parenthesised row of names: the variable named first, then a member of
