@@ -146,6 +146,18 @@ template <typename MakeValue>
         });
 }
 
+// The same for the target a binding holds, and for one resolved first:
+// the reference to the target is taken here, out of the statement loop's
+// frame, one of every level of TOVA recursion.
+[[gnu::noinline]] void assignEvaluatedToBound(Run& run, const StatementCode& statement, const ValueRef& bound,
+                                              const ExpressionCode& expression) {
+    assignEvaluated(run, statement, bound, expression);
+}
+[[gnu::noinline]] void assignEvaluatedToResolved(Run& run, const StatementCode& statement,
+                                                 const ExpressionCode& expression) {
+    assignEvaluated(run, statement, resolveAssignmentTarget(run, statement), expression);
+}
+
 // target op expression: "=" (or any one character) assigns, "+=" and the like
 // combine with the target's current content. The target Value is overwritten
 // in place, so every Scope and list holding it sees the new content.
@@ -158,10 +170,10 @@ void runAssignment(Run& run, const StatementCode& statement) {
             std::int64_t number;
             if (evaluateIntegerExpression(expression, run.view(), number))
                 return assignInteger(**found, statement, number);
-            return assignEvaluated(run, statement, *found, expression);
+            return assignEvaluatedToBound(run, statement, *found, expression);
         }
     }
-    assignEvaluated(run, statement, resolveAssignmentTarget(run, statement), expression);
+    assignEvaluatedToResolved(run, statement, expression);
 }
 
 [[gnu::noinline]] void runCallStatement(Run& run, const StatementCode& statement) {
