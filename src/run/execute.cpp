@@ -284,22 +284,31 @@ BlockOutcome Run::runWithin(const BlockCode& code) {
 class Run::BlockScopes {
 public:
     explicit BlockScopes(Run& run) : run_(run), outer_(run.outer) {
-        if (!run.local.empty()) [[unlikely]] {
-            local_ = std::move(run.local);
-            run.local = Scope();
-            if (!outer_.sameTable(local_)) run.outer = overlay(outer_, local_);
-        }
-        if (run.merged_) [[unlikely]] merged_ = std::move(run.merged_);
+        if (!run.local.empty() || run.merged_) [[unlikely]] setAsideLocal();
     }
     BlockScopes(const BlockScopes&) = delete;
     BlockScopes& operator=(const BlockScopes&) = delete;
     ~BlockScopes() {
         run_.outer = std::move(outer_);
-        if (!run_.local.empty() || !local_.empty()) run_.local = std::move(local_);
-        if (run_.merged_ || merged_) run_.merged_ = std::move(merged_);
+        if (!run_.local.empty() || !local_.empty() || run_.merged_ || merged_) [[unlikely]] putBackLocal();
     }
 
 private:
+    // (Out of line, with what they need for the work: the frame of the
+    // common case, one of every level of a TOVA recursion through the
+    // block, makes no room for it.)
+    [[gnu::noinline]] void setAsideLocal() {
+        merged_ = std::move(run_.merged_);
+        if (run_.local.empty()) return;
+        local_ = std::move(run_.local);
+        run_.local = Scope();
+        if (!outer_.sameTable(local_)) run_.outer = overlay(outer_, local_);
+    }
+    [[gnu::noinline]] void putBackLocal() {
+        run_.local = std::move(local_);
+        run_.merged_ = std::move(merged_);
+    }
+
     Run& run_;
     Scope outer_;
     Scope local_;
