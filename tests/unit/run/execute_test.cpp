@@ -70,6 +70,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "55\n"}),
     caseName);
 
+// What `end` gives, for each shape of its expression: a lone operand or one
+// operation is made right in the run's end value, a call's Value among them.
+INSTANTIATE_TEST_SUITE_P(
+    EndValues, Scripts,
+    ::testing::Values(
+        ScriptCase{"LoneVariableIsCopied", "x = 5\nf = { end x }\ny = $f$(0)\ny += 1\n$print$(x)\n$print$(y)\n",
+                   "5\n6\n"},
+        ScriptCase{"LoneCall", "g = { end (arg0 * 2) }\nf = { end $g$(arg0) }\n$print$($f$(21))\n", "42\n"},
+        ScriptCase{"CallThenOperand",
+                   "g = { end arg0 }\nf = { end ($g$(arg0) + 1) }\nh = { end ($g$(\"a\") + \"b\") }\n"
+                   "k = { end ($g$(arg0) * 1.5) }\n$print$($f$(1))\n$print$($h$(0))\n$print$($k$(2))\n",
+                   "2\nab\n3.000000\n"},
+        ScriptCase{"CallThenCall", "g = { end arg0 }\nf = { end ($g$(7) - $g$(2)) }\n$print$($f$(0))\n", "5\n"},
+        ScriptCase{"OperandThenCall",
+                   "g = { end arg0 }\nf = { end (\"a\" + $g$(\"b\")) }\n$print$($f$(0))\n", "ab\n"},
+        ScriptCase{"VariableCopiedBeforeACallChangesIt",
+                   "x = 10\nbump = {\n x += 1\n end 0\n}\nf = { end (x + $bump$(0)) }\n$print$($f$(0))\n$print$(x)\n",
+                   "10\n11\n"},
+        ScriptCase{"BlockRuns", "f = { end { end 3 } }\n$print$($f$(0))\n", "3\n"},
+        ScriptCase{"LongerRowAndNot",
+                   "g = { end arg0 }\nf = { end (1 + 2 + $g$(3)) }\nh = { end (not $g$(0)) }\n$print$($f$(0))\n"
+                   "$print$($h$(0))\n",
+                   "6\n1\n"},
+        ScriptCase{"CallTokenBoundAsAName", "g = { end 1 }\nf = {\n list $g$(0)\n end $g$(0)\n}\n$print$($f$(0))\n",
+                   "[]\n"}),
+    caseName);
+
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Scripts,
     ::testing::Values(
