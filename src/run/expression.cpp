@@ -8,6 +8,7 @@
 #include "run/call.h"
 #include "run/execute.h"
 #include "run/integer_plan.h"
+#include "run/interrupt.h"
 #include "run/operators.h"
 #include "support/stack.h"
 
@@ -455,9 +456,13 @@ namespace {
 // A lone call, or a call as the left operand of one operation: the shapes
 // through which a TOVA recursion passes at every level. The call is made
 // from a frame that keeps only what the rest of the walk needs once it is
-// back: the place, the expression and the Scope.
-[[gnu::noinline]] void callInto(EndValue& place, const ExpressionCode& code, const Scope& scope) {
-    place.giveFresh([&] { return callFunction(operandCall(code.tokens[0].operand), scope); });
+// back: the place, the expression and the Scope. The call is made as
+// callFunction makes it, resolved and checked for Ctrl-C by the caller
+// already, so that no rare path here keeps anything more in the frame.
+[[gnu::noinline]] void callInto(EndValue& place, const ExpressionCode& code, const Scope& scope, const CallCode& call) {
+    place.giveFresh([&] {
+        return call.builtin != nullptr ? callBuiltinFunction(call, scope) : callUserFunction(call, scope);
+    });
     if (code.shape == ExpressionCode::Shape::Operation) combineIntoPlace(place, code, scope);
 }
 
@@ -481,8 +486,12 @@ void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scop
     // (A call's token reads as a variable only where such a name is bound.)
     const OperandCode& first = code.tokens[0].operand;
     const Value* standing;
-    if (first.form == OperandCode::Form::Call && readOperand(first, scope, standing) == Reading::Run)
-        return callInto(place, code, scope);
+    if (first.form == OperandCode::Form::Call && readOperand(first, scope, standing) == Reading::Run) {
+        const CallCode& call = operandCall(first);
+        checkInterrupt();
+        if (!call.resolved) [[unlikely]] resolveCall(call);
+        return callInto(place, code, scope, call);
+    }
     walkInto(place, code, scope);
 }
 
