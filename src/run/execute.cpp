@@ -179,7 +179,7 @@ const Scope& Run::mergedView() {
     // (view() has seen that the local Scope is neither empty nor the outer one.)
     if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return merged_->view;
     if (outer.empty()) return local;
-    merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local)});
+    merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local), Scope::Name{}});
     return merged_->view;
 }
 
@@ -218,7 +218,26 @@ void Run::bindNew(std::string_view name, std::size_t hash, ValueRef value) {
     bindPlaced({name, hash}, std::move(value), false, true);
 }
 
+bool Run::relaidInPlace(const Scope::Name& name, ValueRef& value) {
+    MergedView& kept = *merged_;
+    if (!kept.laid.text || kept.laid.hash != name.hash || !kept.local.sameTable(outer)) return false;
+    if (kept.laid.text != name.text && *kept.laid.text != *name.text) return false;
+    // The view kept is the outer table kept: let go of that copy, so that
+    // the outer table kept is the only holder of its nodes.
+    kept.view = Scope();
+    if (!kept.outer.rebindInPlace(name, value)) {
+        kept.view = kept.outer;
+        return false;
+    }
+    outer = kept.outer;
+    kept.view = kept.outer;
+    return true;
+}
+
 void Run::bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool bindsNone) {
+    // The outer and the local table are one: the view is that table, before and after.
+    const bool oneTable = outer.sameTable(local);
+    if (inOuter && oneTable && name.kept != nullptr && merged_ && relaidInPlace(*name.kept, value)) return;
     const Scope* before = knownView();
     Scope& table = inOuter ? outer : local;
     // A view that was the very table bound in is that table afterwards too
@@ -243,6 +262,8 @@ void Run::bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool b
     // (The table not bound in is mostly the one kept already.)
     if (!kept.outer.sameTable(outer)) kept.outer = outer;
     if (!kept.local.sameTable(local)) kept.local = local;
+    if (inOuter && oneTable && name.kept != nullptr) kept.laid = *name.kept;
+    else if (kept.laid.text) kept.laid = Scope::Name{};
 }
 
 BlockOutcome Run::runWithin(const BlockCode& code) {

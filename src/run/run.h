@@ -60,6 +60,10 @@ private:
     const Scope& mergedView();
     // The view when it is known without building it, else null.
     const Scope* knownView() const;
+    // Binds the name laid on the outer table as the kept view's outer table
+    // did before, when the outer table is again the one it was laid on (see
+    // MergedView::laid); false, binding nothing, when it cannot.
+    bool relaidInPlace(const Scope::Name& name, ValueRef& value);
 
     // The merged view and the two tables it is the view of, for runs whose
     // two Scopes differ: built when no view is known, then kept up to date
@@ -68,6 +72,12 @@ private:
         Scope outer;
         Scope local;
         Scope view;
+        // When set, `outer` is `local` with this name laid on top, and the
+        // view is `outer`. A loop pass starts from the same table every time
+        // and binds its destination again: the binding laid the last time is
+        // then given the new Value in its node, instead of a node being laid
+        // and released every pass, and lookups in the outer table stay found.
+        Scope::Name laid;
     };
     std::unique_ptr<MergedView> merged_;
 };

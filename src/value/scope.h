@@ -64,6 +64,13 @@ public:
 
     static std::size_t nameHash(std::string_view name);
 
+    // Gives the binding of `name` in the upper tree the Value `value`, in its
+    // node, when every node on the way to it is held by this Scope alone: no
+    // other Scope can see the change. The trees keep their number, as they
+    // bind the same names in the same nodes, so every lookup remembered in
+    // them still finds the right place. False, changing nothing, otherwise.
+    bool rebindInPlace(const Name& name, ValueRef& value);
+
     // A binding of a Scope made at once.
     struct Binding {
         const Name* name;
@@ -145,7 +152,7 @@ private:
               height(height) {}
         std::size_t hash;
         Ref<const std::string> name;
-        ValueRef value;
+        mutable ValueRef value;  // changed only by rebindInPlace, in a node no other Scope holds
         NodeRef left;
         NodeRef right;
         int height;

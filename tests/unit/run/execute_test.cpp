@@ -194,6 +194,38 @@ INSTANTIATE_TEST_SUITE_P(
                    "abczz\n"}),
     caseName);
 
+// A loop pass starts from the Scope the passes share, and its destination
+// bound again may take the new item in the binding the last pass laid:
+// neither the next pass's start nor the list may tell.
+INSTANTIATE_TEST_SUITE_P(
+    DestinationInALoop, Scripts,
+    ::testing::Values(
+        ScriptCase{"NextPassStartsFromTheFirstBinding",
+                   "list l\nadd l 1\nadd l 2\nadd l 3\ni = 0\nuntil (i < 3) {\n"
+                   " compare (i > 0) { $print$(item \"nah\") }\n index l i item\n $print$(item \"nah\")\n i += 1\n}\n",
+                   "11213"},
+        ScriptCase{"NextPassStartsFromTheEnclosingBinding",
+                   "list l\nadd l 1\nadd l 2\nitem = 7\ni = 0\nuntil (i < 2) {\n"
+                   " $print$(item \"nah\")\n index l i item\n $print$(item \"nah\")\n i += 1\n}\n$print$(item)\n",
+                   "71727\n"},
+        ScriptCase{"AssignmentReachesEveryItem",
+                   "list l\nadd l 1\nadd l 2\nadd l 3\ni = 0\nuntil (i < 3) {\n"
+                   " index l i item\n item = (item * 10)\n i += 1\n}\n$print$(l)\n",
+                   "[10, 20, 30]\n"},
+        ScriptCase{"TwoDestinationsAndOneBoundTwice",
+                   "list l\nadd l 1\nadd l 2\nadd l 30\ni = 0\nuntil (i < 3) {\n"
+                   " index l i a\n $print$(a \"nah\")\n index l 2 b\n index l 0 a\n $print$((a + b) \"nah\")\n i += 1\n}\n",
+                   "1312313031"},
+        ScriptCase{"BoundByExecInThePass",
+                   "list l\nadd l 1\nadd l 2\nadd l 3\ni = 0\nt = 0\nuntil (i < 3) {\n"
+                   " exec \"index l i item\"\n t += item\n i += 1\n}\n$print$(t)\n",
+                   "6\n"},
+        ScriptCase{"LoopInAFunctionCalledTwice",
+                   "list l\nadd l 4\nadd l 5\nf = {\n t = 0\n i = 0\n until (i < 2) {\n  index l i item\n"
+                   "  t += item\n  i += 1\n }\n end t\n}\n$print$(($f + $f))\n",
+                   "18\n"}),
+    caseName);
+
 // A condition comparing two strings is decided on their texts; every pair
 // must hold as the expression's own value says, strings or not.
 TEST(Execute, EqualityConditionsAgreeWithTheirValues) {
