@@ -211,6 +211,9 @@ void Run::bind(std::string_view name, std::size_t hash, ValueRef value) {
 }
 
 void Run::bindFound(const BoundName& name, ValueRef value, bool inOuter) {
+    // A name found in the outer table while it is the local one too, as a loop pass starts.
+    if (inOuter && name.kept != nullptr && merged_ && outer.sameTable(local) && relaidInPlace(*name.kept, value))
+        return;
     bindPlaced(name, std::move(value), inOuter, false);
 }
 
@@ -220,8 +223,8 @@ void Run::bindNew(std::string_view name, std::size_t hash, ValueRef value) {
 
 bool Run::relaidInPlace(const Scope::Name& name, ValueRef& value) {
     MergedView& kept = *merged_;
-    if (!kept.laid.text || kept.laid.hash != name.hash || !kept.local.sameTable(outer)) return false;
-    if (kept.laid.text != name.text && *kept.laid.text != *name.text) return false;
+    // (The same statement binds the same kept name: another name of the same text is bound as usual.)
+    if (kept.laid.text != name.text || !kept.local.sameTable(outer)) return false;
     // The view kept is the outer table kept: let go of that copy, so that
     // the outer table kept is the only holder of its nodes.
     kept.view = Scope();
@@ -237,7 +240,6 @@ bool Run::relaidInPlace(const Scope::Name& name, ValueRef& value) {
 void Run::bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool bindsNone) {
     // The outer and the local table are one: the view is that table, before and after.
     const bool oneTable = outer.sameTable(local);
-    if (inOuter && oneTable && name.kept != nullptr && merged_ && relaidInPlace(*name.kept, value)) return;
     const Scope* before = knownView();
     Scope& table = inOuter ? outer : local;
     // A view that was the very table bound in is that table afterwards too

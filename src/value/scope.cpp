@@ -56,7 +56,7 @@ const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, Look
     return found;
 }
 
-bool Scope::rebindInPlace(const Name& name, ValueRef& value) {
+bool Scope::rebindBelowTop(const Name& name, ValueRef& value) {
     const NodeRef* link = &over_;
     while (*link && link->unique()) {
         const Node& node = **link;

@@ -69,7 +69,14 @@ public:
     // other Scope can see the change. The trees keep their number, as they
     // bind the same names in the same nodes, so every lookup remembered in
     // them still finds the right place. False, changing nothing, otherwise.
-    bool rebindInPlace(const Name& name, ValueRef& value);
+    bool rebindInPlace(const Name& name, ValueRef& value) {
+        // Mostly the name is the upper tree's one node, laid with this very name.
+        if (over_.unique() && over_->name == name.text) {
+            over_->value = std::move(value);
+            return true;
+        }
+        return rebindBelowTop(name, value);
+    }
 
     // A binding of a Scope made at once.
     struct Binding {
@@ -194,6 +201,7 @@ private:
         treesChanged();
     }
 
+    bool rebindBelowTop(const Name& name, ValueRef& value);
     static const ValueRef* findIn(const NodeRef& tree, std::string_view name, std::size_t hash);
     [[gnu::noinline]] static const ValueRef* findAmongSameHashes(const Node* node, std::string_view name,
                                                                  std::size_t hash);
