@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/blocks.h"
 #include "support/sanitizer.h"
 
 namespace tova {
@@ -111,15 +112,15 @@ private:
     // allocator and no allocator header per box: a list item is a box. Like
     // the memory of dropped boxes, blocks are kept for the thread's next
     // boxes. Blocks grow from a few boxes (a type that makes few boxes
-    // takes little) to about 64 KiB.
-    static constexpr std::size_t mostBoxesPerBlock = boxSize >= 4096 ? 16 : (std::size_t(64) << 10) / boxSize;
+    // takes little) to about one large page (see newBlock).
+    static constexpr std::size_t mostBoxesPerBlock = boxSize >= 4096 ? 16 : largePageBytes / boxSize;
     static inline thread_local char* nextBox = nullptr;
     static inline thread_local std::size_t boxesLeft = 0;
     static inline thread_local std::size_t nextBlockBoxes = 4;
 
     [[gnu::noinline]] static void* cutBlock() {
         const std::size_t boxes = nextBlockBoxes;
-        char* block = static_cast<char*>(::operator new(boxes * boxSize));
+        char* block = static_cast<char*>(newBlock(boxes * boxSize));
         if (nextBlockBoxes < mostBoxesPerBlock) nextBlockBoxes = std::min(2 * nextBlockBoxes, mostBoxesPerBlock);
         nextBox = block + boxSize;
         boxesLeft = boxes - 1;
