@@ -12,6 +12,14 @@
 
 namespace tova {
 
+// Whether destroying the object may release others of its type, as a list
+// releases its items; a type whose objects can say that they hold none
+// declares its own overload.
+template <typename T>
+constexpr bool mayHoldOthersOfItsType(const T&) {
+    return true;
+}
+
 // Like std::shared_ptr, but with a plain (non-atomic) count: the interpreter
 // runs on one thread, and Values and Scope nodes are shared constantly, so
 // every copy must be as cheap as an increment. The count lives beside the
@@ -137,9 +145,13 @@ private:
     // destructor would take native stack in proportion to that depth, so a
     // box released while another of its type is being destroyed waits in a
     // chain, and the outermost release destroys the waiting boxes one after
-    // the other. (A waiting box has no references left: its count holds the link.)
+    // the other. (A waiting box has no references left: its count holds the
+    // link.) A box whose object holds no others of its type takes no deeper
+    // stack, and is destroyed at once: the items of a long list are then
+    // visited once rather than twice.
     [[gnu::noinline]] static void release(Box* box) {
         if (releasing) {
+            if (!mayHoldOthersOfItsType(box->object)) return destroy(box);
             box->count = reinterpret_cast<std::size_t>(waiting);
             waiting = box;
             return;
