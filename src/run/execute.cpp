@@ -225,15 +225,9 @@ bool Run::relaidInPlace(const Scope::Name& name, ValueRef& value) {
     MergedView& kept = *merged_;
     // (The same statement binds the same kept name: another name of the same text is bound as usual.)
     if (kept.laid.text != name.text || !kept.local.sameTable(outer)) return false;
-    // The view kept is the outer table kept: let go of that copy, so that
-    // the outer table kept is the only holder of its nodes.
-    kept.view = Scope();
-    if (!kept.outer.rebindInPlace(name, value)) {
-        kept.view = kept.outer;
-        return false;
-    }
+    // The view kept is the outer table kept: it sees the change too.
+    if (!kept.view.sameTable(kept.outer) || !kept.outer.rebindInPlace(name, value, &kept.view)) return false;
     outer = kept.outer;
-    kept.view = kept.outer;
     return true;
 }
 

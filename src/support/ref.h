@@ -64,6 +64,8 @@ public:
     T* operator->() const { return &box_->object; }
     explicit operator bool() const { return box_ != nullptr; }
     bool unique() const { return box_ != nullptr && box_->count == 1; }
+    // Whether exactly this many references hold the object.
+    bool heldBy(std::size_t references) const { return box_ != nullptr && box_->count == references; }
 
     friend bool operator==(const Ref& a, const Ref& b) { return a.box_ == b.box_; }
     friend bool operator!=(const Ref& a, const Ref& b) { return a.box_ != b.box_; }

@@ -56,9 +56,10 @@ const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, Look
     return found;
 }
 
-bool Scope::rebindBelowTop(const Name& name, ValueRef& value) {
+bool Scope::rebindBelowTop(const Name& name, ValueRef& value, std::size_t holders) {
+    // The top node is held by the Scopes, every node below it by its parent alone.
     const NodeRef* link = &over_;
-    while (*link && link->unique()) {
+    while (link->heldBy(link == &over_ ? holders : 1)) {
         const Node& node = **link;
         const int side = order(name.hash, *name.text, node);
         if (side == 0) {

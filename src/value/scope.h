@@ -65,17 +65,19 @@ public:
     static std::size_t nameHash(std::string_view name);
 
     // Gives the binding of `name` in the upper tree the Value `value`, in its
-    // node, when every node on the way to it is held by this Scope alone: no
-    // other Scope can see the change. The trees keep their number, as they
-    // bind the same names in the same nodes, so every lookup remembered in
-    // them still finds the right place. False, changing nothing, otherwise.
-    bool rebindInPlace(const Name& name, ValueRef& value) {
+    // node, when every node on the way to it is held by this Scope alone (or
+    // by it and `copy`, a copy of it that is to see the change too): no other
+    // Scope can see the change. The trees keep their number, as they bind
+    // the same names in the same nodes, so every lookup remembered in them
+    // still finds the right place. False, changing nothing, otherwise.
+    bool rebindInPlace(const Name& name, ValueRef& value, const Scope* copy = nullptr) {
+        const std::size_t holders = copy != nullptr && copy->sameTable(*this) ? 2 : 1;
         // Mostly the name is the upper tree's one node, laid with this very name.
-        if (over_.unique() && over_->name == name.text) {
+        if (over_.heldBy(holders) && over_->name == name.text) {
             over_->value = std::move(value);
             return true;
         }
-        return rebindBelowTop(name, value);
+        return rebindBelowTop(name, value, holders);
     }
 
     // A binding of a Scope made at once.
@@ -201,7 +203,7 @@ private:
         treesChanged();
     }
 
-    bool rebindBelowTop(const Name& name, ValueRef& value);
+    bool rebindBelowTop(const Name& name, ValueRef& value, std::size_t holders);
     static const ValueRef* findIn(const NodeRef& tree, std::string_view name, std::size_t hash);
     [[gnu::noinline]] static const ValueRef* findAmongSameHashes(const Node* node, std::string_view name,
                                                                  std::size_t hash);

@@ -322,4 +322,14 @@ TEST(Scope, RebindingInPlaceLeavesEveryCopyAsItWas) {
     EXPECT_EQ((*laid.find("item", item.hash, remembered))->integer, 7);
     EXPECT_EQ(contents(laid), (Contents{{"a", 0}, {"b", 0}, {"c", 0}, {"d", 4}, {"item", 7}}));
     EXPECT_EQ(findBinding(base, "item")->integer, 0);
+
+    // A copy the caller names sees the change; one more holder forbids it.
+    const Scope named = laid;
+    ValueRef eight = number(8);
+    ASSERT_TRUE(laid.rebindInPlace(item, eight, &named));
+    EXPECT_EQ(findBinding(named, "item")->integer, 8);
+    const Scope third = laid;
+    ValueRef nine = number(9);
+    EXPECT_FALSE(laid.rebindInPlace(item, nine, &named));
+    EXPECT_EQ(findBinding(third, "item")->integer, 8);
 }
