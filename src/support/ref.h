@@ -122,16 +122,23 @@ private:
     // allocator and no allocator header per box: a list item is a box. Like
     // the memory of dropped boxes, blocks are kept for the thread's next
     // boxes. Blocks grow from a few boxes (a type that makes few boxes
-    // takes little) to about one large page (see newBlock).
-    static constexpr std::size_t mostBoxesPerBlock = boxSize >= 4096 ? 16 : largePageBytes / boxSize;
+    // takes little) to about 64 KiB, and once a type has taken 32 MiB, to
+    // one large page each (see newBlock): a type that takes that much gains
+    // from large pages, and the last block's unused part is small beside it.
+    static constexpr std::size_t mostBoxesPerBlock = boxSize >= 4096 ? 16 : (std::size_t(64) << 10) / boxSize;
+    static constexpr std::size_t boxesPerLargeBlock = boxSize >= 4096 ? 16 : largePageBytes / boxSize;
+    static constexpr std::size_t bytesBeforeLargeBlocks = std::size_t(32) << 20;
     static inline thread_local char* nextBox = nullptr;
     static inline thread_local std::size_t boxesLeft = 0;
     static inline thread_local std::size_t nextBlockBoxes = 4;
+    static inline thread_local std::size_t bytesInBlocks = 0;
 
     [[gnu::noinline]] static void* cutBlock() {
         const std::size_t boxes = nextBlockBoxes;
         char* block = static_cast<char*>(newBlock(boxes * boxSize));
+        bytesInBlocks += boxes * boxSize;
         if (nextBlockBoxes < mostBoxesPerBlock) nextBlockBoxes = std::min(2 * nextBlockBoxes, mostBoxesPerBlock);
+        else if (bytesInBlocks >= bytesBeforeLargeBlocks) nextBlockBoxes = boxesPerLargeBlock;
         nextBox = block + boxSize;
         boxesLeft = boxes - 1;
         return block;
