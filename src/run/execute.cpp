@@ -279,6 +279,11 @@ ValueRef lookupName(const Run& run, const StatementCode& statement) {
     notAVariable(statement.operands[0]);
 }
 
+const ValueRef& lookupBinding(const Run& run, const StatementCode& statement) {
+    if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
+    notAVariable(statement.operands[0]);
+}
+
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value) {
     run.bind(statement.operands[i], statement.operandHashes[i], std::move(value));
 }

@@ -96,6 +96,9 @@ inline Scope blockScope(const Run& run) {
 // The Value bound to the statement's first operand, a name, outer first; ends
 // the run with an error when the name is bound nowhere.
 ValueRef lookupName(const Run& run, const StatementCode& statement);
+// The same as the binding itself, for a statement that reads the Value before
+// any code runs (and takes a reference of its own when code is to run).
+const ValueRef& lookupBinding(const Run& run, const StatementCode& statement);
 // Binds operand `i` of the statement, a name, as Run::bind does.
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value);
 // The same for the third operand, the destination of index and where, which a

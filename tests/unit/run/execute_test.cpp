@@ -226,6 +226,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "18\n"}),
     caseName);
 
+// add and index read their list where it is bound when the operand is integer
+// work; an operand that runs code gets the list as it was before the code ran.
+INSTANTIATE_TEST_SUITE_P(
+    ListOperands, Scripts,
+    ::testing::Values(
+        ScriptCase{"AddOfABlockBindingTheSameName",
+                   "list l\nadd l 7\nadd l { list l\nadd l 9\nend 1 }\n$print$(l)\n", "[7, 1]\n"},
+        ScriptCase{"IndexAtABlockBindingTheSameName",
+                   "list l\nadd l 7\nindex l { list l\nend 0 } x\n$print$(x)\n", "7\n"},
+        ScriptCase{"IndexOfTheListIntoItsOwnName", "list l\nadd l 4\nadd l 5\nindex l 1 l\n$print$(l)\n", "5\n"},
+        ScriptCase{"OperandsThatAreNoIntegers",
+                   "list l\nadd l 7\nadd l 2.5\nadd l \"s\"\nindex l \"1\" y\nindex l 2.0 z\n$print$(y)\n$print$(z)\n"
+                   "$print$(l)\n",
+                   "2.500000\ns\n[7, 2.500000, \"s\"]\n"}),
+    caseName);
+
 // A condition comparing two strings is decided on their texts; every pair
 // must hold as the expression's own value says, strings or not.
 TEST(Execute, EqualityConditionsAgreeWithTheirValues) {
