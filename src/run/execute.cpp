@@ -199,7 +199,7 @@ const Scope& Run::mergedView() {
     // (view() has seen that the local Scope is neither empty nor the outer one.)
     if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return merged_->view;
     if (outer.empty()) return local;
-    merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local)});
+    merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local), Scope::Name{}});
     return merged_->view;
 }
 
@@ -231,6 +231,9 @@ void Run::bind(std::string_view name, std::size_t hash, ValueRef value) {
 }
 
 void Run::bindFound(const BoundName& name, ValueRef value, bool inOuter) {
+    // A name found in the outer table while it is the local one too, as a loop pass starts.
+    if (inOuter && name.kept != nullptr && merged_ && outer.sameTable(local) && relaidInPlace(*name.kept, value))
+        return;
     bindPlaced(name, std::move(value), inOuter, false);
 }
 
@@ -238,7 +241,19 @@ void Run::bindNew(std::string_view name, std::size_t hash, ValueRef value) {
     bindPlaced({name, hash}, std::move(value), false, true);
 }
 
+bool Run::relaidInPlace(const Scope::Name& name, ValueRef& value) {
+    MergedView& kept = *merged_;
+    // (The same statement binds the same kept name: another name of the same text is bound as usual.)
+    if (kept.laid.text != name.text || !kept.local.sameTable(outer)) return false;
+    // The view kept is the outer table kept: it sees the change too.
+    if (!kept.view.sameTable(kept.outer) || !kept.outer.rebindInPlace(name, value, &kept.view)) return false;
+    outer = kept.outer;
+    return true;
+}
+
 void Run::bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool bindsNone) {
+    // The outer and the local table are one: the view is that table, before and after.
+    const bool oneTable = outer.sameTable(local);
     const Scope* before = knownView();
     Scope& table = inOuter ? outer : local;
     // A view that was the very table bound in is that table afterwards too
@@ -263,6 +278,8 @@ void Run::bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool b
     // (The table not bound in is mostly the one kept already.)
     if (!kept.outer.sameTable(outer)) kept.outer = outer;
     if (!kept.local.sameTable(local)) kept.local = local;
+    if (inOuter && oneTable && name.kept != nullptr) kept.laid = *name.kept;
+    else if (kept.laid.text) kept.laid = Scope::Name{};
 }
 
 BlockOutcome Run::runWithin(const BlockCode& code) {
@@ -321,6 +338,11 @@ void Run::runBlock(const BlockCode& code) {
 }
 
 ValueRef lookupName(const Run& run, const StatementCode& statement) {
+    if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
+    notAVariable(statement.operands[0]);
+}
+
+const ValueRef& lookupBinding(const Run& run, const StatementCode& statement) {
     if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
     notAVariable(statement.operands[0]);
 }

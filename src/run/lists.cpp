@@ -28,22 +28,48 @@ void runList(Run& run, const StatementCode& statement) {
     bindName(run, statement, 0, share(makeList()));
 }
 
-void runAdd(Run& run, const StatementCode& statement) {
-    ValueRef target = lookupName(run, statement);
-    ValueRef item = sharedInRun(run, statement, 1);
+namespace {
+
+// The general cases of add and index, whose operand is no integer work and
+// may run code (which may bind the target's name again): the target is held
+// by a reference of its own.
+[[gnu::noinline]] void addEvaluated(Run& run, const StatementCode& statement, ValueRef target) {
+    ValueRef item = share(evaluateOnValues(statementExpression(statement, 1), run.view(), true));
     target->items.push_back(std::move(item));
 }
 
-void runIndex(Run& run, const StatementCode& statement) {
-    ValueRef target = lookupName(run, statement);
-    const std::int64_t position = integerInRun(run, statement, 1);
-    if (target->type == Kind::List) {
-        const std::size_t n = checkedPosition("index", position, target->items.size());
-        bindDestination(run, statement, target->items[n]);
+void indexAt(Run& run, const StatementCode& statement, const Value& target, std::int64_t position) {
+    if (target.type == Kind::List) {
+        const std::size_t n = checkedPosition("index", position, target.items.size());
+        bindDestination(run, statement, target.items[n]);
     } else {
-        const std::size_t n = checkedPosition("index", position, target->text.size());
-        bindDestination(run, statement, share(makeCharacter(target->text[n])));
+        const std::size_t n = checkedPosition("index", position, target.text.size());
+        bindDestination(run, statement, share(makeCharacter(target.text[n])));
     }
+}
+
+[[gnu::noinline]] void indexEvaluated(Run& run, const StatementCode& statement, ValueRef target) {
+    indexAt(run, statement, *target, toInteger(evaluateOnValues(statementExpression(statement, 1), run.view(), true)));
+}
+
+} // namespace
+
+// Integer work runs no code, so the binding holds the target while an
+// integer operand is worked out, and the target is read where it is bound.
+void runAdd(Run& run, const StatementCode& statement) {
+    const ValueRef& target = lookupBinding(run, statement);
+    std::int64_t number;
+    if (!evaluateIntegerExpression(statementExpression(statement, 1), run.view(), number))
+        return addEvaluated(run, statement, target);
+    target->items.push_back(shareInteger(number));
+}
+
+void runIndex(Run& run, const StatementCode& statement) {
+    const ValueRef& target = lookupBinding(run, statement);
+    std::int64_t position;
+    if (!evaluateIntegerExpression(statementExpression(statement, 1), run.view(), position))
+        return indexEvaluated(run, statement, target);
+    indexAt(run, statement, *target, position);
 }
 
 void runWhere(Run& run, const StatementCode& statement) {

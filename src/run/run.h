@@ -69,6 +69,10 @@ private:
     const Scope& mergedView();
     // The view when it is known without building it, else null.
     const Scope* knownView() const;
+    // Binds the name laid on the outer table as the kept view's outer table
+    // did before, when the outer table is again the one it was laid on (see
+    // MergedView::laid); false, binding nothing, when it cannot.
+    bool relaidInPlace(const Scope::Name& name, ValueRef& value);
 
     // The merged view and the two tables it is the view of, for runs whose
     // two Scopes differ: built when no view is known, then kept up to date
@@ -77,6 +81,12 @@ private:
         Scope outer;
         Scope local;
         Scope view;
+        // When set, `outer` is `local` with this name laid on top, and the
+        // view is `outer`. A loop pass starts from the same table every time
+        // and binds its destination again: the binding laid the last time is
+        // then given the new Value in its node, instead of a node being laid
+        // and released every pass, and lookups in the outer table stay found.
+        Scope::Name laid;
     };
     std::unique_ptr<MergedView> merged_;
 };
@@ -95,6 +105,9 @@ inline Scope blockScope(const Run& run) {
 // The Value bound to the statement's first operand, a name, outer first; ends
 // the run with an error when the name is bound nowhere.
 ValueRef lookupName(const Run& run, const StatementCode& statement);
+// The same as the binding itself, for a statement that reads the Value before
+// any code runs (and takes a reference of its own when code is to run).
+const ValueRef& lookupBinding(const Run& run, const StatementCode& statement);
 // Binds operand `i` of the statement, a name, as Run::bind does.
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value);
 // The same for the third operand, the destination of index and where, which a

@@ -7,9 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "support/blocks.h"
 #include "support/sanitizer.h"
 
 namespace tova {
+
+// Whether destroying the object may release others of its type, as a list
+// releases its items; a type whose objects can say that they hold none
+// declares its own overload.
+template <typename T>
+constexpr bool mayHoldOthersOfItsType(const T&) {
+    return true;
+}
 
 // Like std::shared_ptr, but with a plain (non-atomic) count: the interpreter
 // runs on one thread, and Values and Scope nodes are shared constantly, so
@@ -55,6 +64,8 @@ public:
     T* operator->() const { return &box_->object; }
     explicit operator bool() const { return box_ != nullptr; }
     bool unique() const { return box_ != nullptr && box_->count == 1; }
+    // Whether exactly this many references hold the object.
+    bool heldBy(std::size_t references) const { return box_ != nullptr && box_->count == references; }
 
     friend bool operator==(const Ref& a, const Ref& b) { return a.box_ == b.box_; }
     friend bool operator!=(const Ref& a, const Ref& b) { return a.box_ != b.box_; }
@@ -111,16 +122,23 @@ private:
     // allocator and no allocator header per box: a list item is a box. Like
     // the memory of dropped boxes, blocks are kept for the thread's next
     // boxes. Blocks grow from a few boxes (a type that makes few boxes
-    // takes little) to about 64 KiB.
+    // takes little) to about 64 KiB, and once a type has taken 32 MiB, to
+    // one large page each (see newBlock): a type that takes that much gains
+    // from large pages, and the last block's unused part is small beside it.
     static constexpr std::size_t mostBoxesPerBlock = boxSize >= 4096 ? 16 : (std::size_t(64) << 10) / boxSize;
+    static constexpr std::size_t boxesPerLargeBlock = boxSize >= 4096 ? 16 : largePageBytes / boxSize;
+    static constexpr std::size_t bytesBeforeLargeBlocks = std::size_t(32) << 20;
     static inline thread_local char* nextBox = nullptr;
     static inline thread_local std::size_t boxesLeft = 0;
     static inline thread_local std::size_t nextBlockBoxes = 4;
+    static inline thread_local std::size_t bytesInBlocks = 0;
 
     [[gnu::noinline]] static void* cutBlock() {
         const std::size_t boxes = nextBlockBoxes;
-        char* block = static_cast<char*>(::operator new(boxes * boxSize));
+        char* block = static_cast<char*>(newBlock(boxes * boxSize));
+        bytesInBlocks += boxes * boxSize;
         if (nextBlockBoxes < mostBoxesPerBlock) nextBlockBoxes = std::min(2 * nextBlockBoxes, mostBoxesPerBlock);
+        else if (bytesInBlocks >= bytesBeforeLargeBlocks) nextBlockBoxes = boxesPerLargeBlock;
         nextBox = block + boxSize;
         boxesLeft = boxes - 1;
         return block;
@@ -136,9 +154,13 @@ private:
     // destructor would take native stack in proportion to that depth, so a
     // box released while another of its type is being destroyed waits in a
     // chain, and the outermost release destroys the waiting boxes one after
-    // the other. (A waiting box has no references left: its count holds the link.)
+    // the other. (A waiting box has no references left: its count holds the
+    // link.) A box whose object holds no others of its type takes no deeper
+    // stack, and is destroyed at once: the items of a long list are then
+    // visited once rather than twice.
     [[gnu::noinline]] static void release(Box* box) {
         if (releasing) {
+            if (!mayHoldOthersOfItsType(box->object)) return destroy(box);
             box->count = reinterpret_cast<std::size_t>(waiting);
             waiting = box;
             return;

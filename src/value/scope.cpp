@@ -56,6 +56,21 @@ const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, Look
     return found;
 }
 
+bool Scope::rebindBelowTop(const Name& name, ValueRef& value, std::size_t holders) {
+    // The top node is held by the Scopes, every node below it by its parent alone.
+    const NodeRef* link = &over_;
+    while (link->heldBy(link == &over_ ? holders : 1)) {
+        const Node& node = **link;
+        const int side = order(name.hash, *name.text, node);
+        if (side == 0) {
+            node.value = std::move(value);
+            return true;
+        }
+        link = side < 0 ? &node.left : &node.right;
+    }
+    return false;
+}
+
 std::size_t Scope::size() const {
     std::size_t count = 0;
     visitBindings([&count](const Node&) { ++count; });

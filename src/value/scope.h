@@ -64,6 +64,22 @@ public:
 
     static std::size_t nameHash(std::string_view name);
 
+    // Gives the binding of `name` in the upper tree the Value `value`, in its
+    // node, when every node on the way to it is held by this Scope alone (or
+    // by it and `copy`, a copy of it that is to see the change too): no other
+    // Scope can see the change. The trees keep their number, as they bind
+    // the same names in the same nodes, so every lookup remembered in them
+    // still finds the right place. False, changing nothing, otherwise.
+    bool rebindInPlace(const Name& name, ValueRef& value, const Scope* copy = nullptr) {
+        const std::size_t holders = copy != nullptr && copy->sameTable(*this) ? 2 : 1;
+        // Mostly the name is the upper tree's one node, laid with this very name.
+        if (over_.heldBy(holders) && over_->name == name.text) {
+            over_->value = std::move(value);
+            return true;
+        }
+        return rebindBelowTop(name, value, holders);
+    }
+
     // A binding of a Scope made at once.
     struct Binding {
         const Name* name;
@@ -145,7 +161,7 @@ private:
               height(height) {}
         std::size_t hash;
         Ref<const std::string> name;
-        ValueRef value;
+        mutable ValueRef value;  // changed only by rebindInPlace, in a node no other Scope holds
         NodeRef left;
         NodeRef right;
         int height;
@@ -187,6 +203,7 @@ private:
         treesChanged();
     }
 
+    bool rebindBelowTop(const Name& name, ValueRef& value, std::size_t holders);
     static const ValueRef* findIn(const NodeRef& tree, std::string_view name, std::size_t hash);
     [[gnu::noinline]] static const ValueRef* findAmongSameHashes(const Node* node, std::string_view name,
                                                                  std::size_t hash);

@@ -16,6 +16,8 @@
 namespace tova {
 
 struct Value;
+// Only a list's items and a scaffold's members are Values a Value holds.
+bool mayHoldOthersOfItsType(const Value& value);
 
 // List items and Scope entries refer to heap Values by reference count, so a
 // Value lives exactly as long as some list, Scope or evaluation holds it.
@@ -94,6 +96,8 @@ struct Value {
     Kind type = Kind::Unspecified;
 };
 static_assert(sizeof(Value) <= 64, "a Value stays within one cache line");
+
+inline bool mayHoldOthersOfItsType(const Value& value) { return !value.items.empty() || !value.members.empty(); }
 
 inline Value makeInteger(std::int64_t number) {
     Value value;

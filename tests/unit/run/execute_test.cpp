@@ -233,6 +233,54 @@ INSTANTIATE_TEST_SUITE_P(
                    "abczz\n"}),
     caseName);
 
+// A loop pass starts from the Scope the passes share, and its destination
+// bound again may take the new item in the binding the last pass laid:
+// neither the next pass's start nor the list may tell.
+INSTANTIATE_TEST_SUITE_P(
+    DestinationInALoop, Scripts,
+    ::testing::Values(
+        ScriptCase{"NextPassStartsFromTheFirstBinding",
+                   "list l\nadd l 1\nadd l 2\nadd l 3\ni = 0\nuntil (i < 3) {\n"
+                   " compare (i > 0) { $print$(item \"nah\") }\n index l i item\n $print$(item \"nah\")\n i += 1\n}\n",
+                   "11213"},
+        ScriptCase{"NextPassStartsFromTheEnclosingBinding",
+                   "list l\nadd l 1\nadd l 2\nitem = 7\ni = 0\nuntil (i < 2) {\n"
+                   " $print$(item \"nah\")\n index l i item\n $print$(item \"nah\")\n i += 1\n}\n$print$(item)\n",
+                   "71727\n"},
+        ScriptCase{"AssignmentReachesEveryItem",
+                   "list l\nadd l 1\nadd l 2\nadd l 3\ni = 0\nuntil (i < 3) {\n"
+                   " index l i item\n item = (item * 10)\n i += 1\n}\n$print$(l)\n",
+                   "[10, 20, 30]\n"},
+        ScriptCase{"TwoDestinationsAndOneBoundTwice",
+                   "list l\nadd l 1\nadd l 2\nadd l 30\ni = 0\nuntil (i < 3) {\n"
+                   " index l i a\n $print$(a \"nah\")\n index l 2 b\n index l 0 a\n $print$((a + b) \"nah\")\n i += 1\n}\n",
+                   "1312313031"},
+        ScriptCase{"BoundByExecInThePass",
+                   "list l\nadd l 1\nadd l 2\nadd l 3\ni = 0\nt = 0\nuntil (i < 3) {\n"
+                   " exec \"index l i item\"\n t += item\n i += 1\n}\n$print$(t)\n",
+                   "6\n"},
+        ScriptCase{"LoopInAFunctionCalledTwice",
+                   "list l\nadd l 4\nadd l 5\nf = {\n t = 0\n i = 0\n until (i < 2) {\n  index l i item\n"
+                   "  t += item\n  i += 1\n }\n end t\n}\n$print$(($f + $f))\n",
+                   "18\n"}),
+    caseName);
+
+// add and index read their list where it is bound when the operand is integer
+// work; an operand that runs code gets the list as it was before the code ran.
+INSTANTIATE_TEST_SUITE_P(
+    ListOperands, Scripts,
+    ::testing::Values(
+        ScriptCase{"AddOfABlockBindingTheSameName",
+                   "list l\nadd l 7\nadd l { list l\nadd l 9\nend 1 }\n$print$(l)\n", "[7, 1]\n"},
+        ScriptCase{"IndexAtABlockBindingTheSameName",
+                   "list l\nadd l 7\nindex l { list l\nend 0 } x\n$print$(x)\n", "7\n"},
+        ScriptCase{"IndexOfTheListIntoItsOwnName", "list l\nadd l 4\nadd l 5\nindex l 1 l\n$print$(l)\n", "5\n"},
+        ScriptCase{"OperandsThatAreNoIntegers",
+                   "list l\nadd l 7\nadd l 2.5\nadd l \"s\"\nindex l \"1\" y\nindex l 2.0 z\n$print$(y)\n$print$(z)\n"
+                   "$print$(l)\n",
+                   "2.500000\ns\n[7, 2.500000, \"s\"]\n"}),
+    caseName);
+
 // A condition comparing two strings is decided on their texts; every pair
 // must hold as the expression's own value says, strings or not.
 TEST(Execute, EqualityConditionsAgreeWithTheirValues) {

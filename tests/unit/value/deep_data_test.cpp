@@ -36,6 +36,17 @@ TEST(DeepData, AListNestedAMillionLevelsIsReleasedWithoutRecursion) {
     EXPECT_EQ(list.type, Kind::Integer);
 }
 
+TEST(DeepData, LeavesBesideADeepNestingAreReleasedOnTheWay) {
+    // Items that hold no Values are destroyed as they are met, the lists
+    // below still one after the other; a text the leaves share stays.
+    const Value kept = makeString("kept");
+    Value list = makeList();
+    for (int i = 0; i < 300000; ++i)
+        list = makeList(Items{shareInteger(i), share(kept), share(list), share(makeList(Items{shareInteger(i)}))});
+    list = makeInteger(0);
+    EXPECT_EQ(std::string(kept.text.view()), "kept");
+}
+
 TEST(DeepData, ADeepListRendersInFullOnASmallStack) {
     const Value list = nestedList(1000000);
     std::string text;

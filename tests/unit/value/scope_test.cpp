@@ -289,3 +289,47 @@ INSTANTIATE_TEST_SUITE_P(
                       BindingsCase{"NamesThatAreNoNames", {"1st", "\"quoted\"", "x", "1st"}},
                       BindingsCase{"Many", numbered("p", 40)}, BindingsCase{"ManyTwice", repeated(numbered("q", 25))}),
     [](const ::testing::TestParamInfo<BindingsCase>& info) { return std::string(info.param.name); });
+
+// A binding laid on top takes a new Value in its node only while no other
+// Scope holds the way to it: a copy keeps what it was given, and a lookup
+// remembered in the trees finds the new Value.
+TEST(Scope, RebindingInPlaceLeavesEveryCopyAsItWas) {
+    const Scope::Name item = Scope::makeName("item");
+    Scope base;
+    for (const char* name : {"a", "b", "c", "item"}) base.bind(name, number(0));
+    Scope laid = base;
+    laid.bindOnTop(item, number(1));
+    laid.bindOnTop(Scope::makeName("d"), number(4));  // the upper tree has two nodes
+
+    Scope copy = laid;
+    ValueRef two = number(2);
+    EXPECT_FALSE(laid.rebindInPlace(item, two)) << "a copy holds the upper tree";
+    EXPECT_EQ(two->integer, 2) << "a refused rebinding keeps the Value";
+    ValueRef five = number(5);
+    EXPECT_FALSE(laid.rebindInPlace(Scope::makeName("a"), five)) << "a name of the lower tree only";
+    copy.bindOnTop(Scope::makeName("e"), number(6));  // a new upper tree sharing parts of the old one
+
+    Scope::LookupCache remembered;
+    ASSERT_EQ((*laid.find("item", item.hash, remembered))->integer, 1);
+    const bool rebound = laid.rebindInPlace(item, two);
+    EXPECT_EQ((*laid.find("item", item.hash, remembered))->integer, rebound ? 2 : 1);
+    EXPECT_EQ(contents(copy), (Contents{{"a", 0}, {"b", 0}, {"c", 0}, {"d", 4}, {"e", 6}, {"item", 1}}));
+    EXPECT_EQ(findBinding(base, "item")->integer, 0);
+
+    copy = Scope();
+    ValueRef seven = number(7);
+    ASSERT_TRUE(laid.rebindInPlace(item, seven)) << "nothing else holds the upper tree";
+    EXPECT_EQ((*laid.find("item", item.hash, remembered))->integer, 7);
+    EXPECT_EQ(contents(laid), (Contents{{"a", 0}, {"b", 0}, {"c", 0}, {"d", 4}, {"item", 7}}));
+    EXPECT_EQ(findBinding(base, "item")->integer, 0);
+
+    // A copy the caller names sees the change; one more holder forbids it.
+    const Scope named = laid;
+    ValueRef eight = number(8);
+    ASSERT_TRUE(laid.rebindInPlace(item, eight, &named));
+    EXPECT_EQ(findBinding(named, "item")->integer, 8);
+    const Scope third = laid;
+    ValueRef nine = number(9);
+    EXPECT_FALSE(laid.rebindInPlace(item, nine, &named));
+    EXPECT_EQ(findBinding(third, "item")->integer, 8);
+}
