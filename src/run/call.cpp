@@ -60,24 +60,6 @@ public:
         Scope::Binding* first = reinterpret_cast<Scope::Binding*>(bindings_);
         return Scope::ofBindings(first, first + given_);
     }
-    // The call's Scope: the bindings laid over the calling Scope, put in order
-    // as `order` keeps it for the names the call site binds.
-    Scope laidOver(const Scope& scope, CallCode::ArgumentOrder& order,
-                   const Ref<const std::vector<Scope::Name>>& parameters) {
-        Scope::Binding* first = &binding(0);
-        if (given_ > Scope::fewBindings) return withArguments(scope, first, first + given_);
-        Scope::Binding* inOrder[Scope::fewBindings];
-        if (!order.known || order.parameters != parameters) [[unlikely]] {
-            const std::size_t kept = Scope::orderBindings(first, first + given_, inOrder);
-            order.positions.clear();
-            for (std::size_t i = 0; i < kept; ++i) order.positions.push_back(static_cast<std::uint8_t>(inOrder[i] - first));
-            order.parameters = parameters;
-            order.known = true;
-        }
-        const std::size_t kept = order.positions.size();
-        for (std::size_t i = 0; i < kept; ++i) inOrder[i] = first + order.positions[i];
-        return withOrderedArguments(scope, inOrder, kept);
-    }
 
 private:
     static constexpr std::size_t few = 8;
@@ -99,16 +81,30 @@ Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
     return builtin(BuiltinCall(scope, code));
 }
 
-// The function's parameter names with their hashes, made once for the names
-// a call site meets (see CallCode::parameters).
-[[gnu::noinline]] Ref<const std::vector<Scope::Name>> parameterNames(const CallCode& call,
-                                                                      const SharedVector<std::string>& argNames) {
-    CallCode::Parameters& kept = call.parameters;
-    if (!kept.source.sharesElementsWith(argNames)) {
+// The names of `count` arguments by position, shared by every call of that many.
+const Ref<const Scope::ArgumentNames>& positionalNames(std::size_t count) {
+    static std::vector<Ref<const Scope::ArgumentNames>> kept;
+    if (kept.size() <= count) kept.resize(count + 1);
+    Ref<const Scope::ArgumentNames>& names = kept[count];
+    if (!names) {
+        std::vector<Scope::Name> made;
+        for (std::size_t i = 0; i < count; ++i) made.push_back(argumentName(i));
+        names = Scope::argumentNames(std::move(made));
+    }
+    return names;
+}
+
+// The names of the call's arguments for a function of these parameter names:
+// theirs, and beyond them the positional ones. Made once for the names a call
+// site meets (see CallCode::argumentNames).
+[[gnu::noinline]] const Ref<const Scope::ArgumentNames>& namedArguments(const CallCode& call,
+                                                                        const SharedVector<std::string>& parameters) {
+    CallCode::ArgumentNames& kept = call.argumentNames;
+    if (!kept.parameters.sharesElementsWith(parameters)) {
         std::vector<Scope::Name> names;
-        names.reserve(argNames.size());
-        for (const std::string& name : argNames) names.push_back(Scope::makeName(name));
-        kept = {argNames, Ref<const std::vector<Scope::Name>>::make(std::move(names))};
+        for (std::size_t i = 0; i < call.arguments.size(); ++i)
+            names.push_back(i < parameters.size() ? Scope::makeName(parameters[i]) : argumentName(i));
+        kept = {parameters, Scope::argumentNames(std::move(names))};
     }
     return kept.names;
 }
@@ -176,21 +172,13 @@ namespace {
         throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
     const Text text = functionText(*bound);
     Ref<const BlockCode> body = keptFunctionBodyCode(text);
-    Ref<const std::vector<Scope::Name>> parameters;
-    if (!bound->argNames.empty()) parameters = parameterNames(call, bound->argNames);
-    const std::size_t named = parameters ? parameters->size() : 0;
-
     const std::size_t count = call.arguments.size();
-    if (count == 1) {
-        // One argument, as most calls have: laid over the calling Scope without a table of its own.
-        called = withArgument(scope, named > 0 ? (*parameters)[0] : argumentName(0), evaluateArgument(call, 0, scope));
-    } else if (count > 1) {
-        ArgumentBindings arguments(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            // Extra arguments beyond the parameter names keep their positional name.
-            arguments.add(i < named ? (*parameters)[i] : argumentName(i), evaluateArgument(call, i, scope));
-        }
-        called = arguments.laidOver(scope, call.argumentOrder, parameters);
+    if (count > 0) {
+        // Extra arguments beyond the parameter names keep their positional name.
+        Ref<Scope::ArgumentLayer> layer = Scope::argumentLayer(
+            bound->argNames.empty() ? positionalNames(count) : namedArguments(call, bound->argNames));
+        for (std::size_t i = 0; i < count; ++i) layer->values[i] = evaluateArgument(call, i, scope);
+        called = withArgumentLayer(scope, std::move(layer));
     } else {
         called = scope;
     }

@@ -1,6 +1,8 @@
 #include "value/scope.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tova {
@@ -34,7 +36,76 @@ const ValueRef* Scope::findAmongSameHashes(const Node* node, std::string_view na
     return nullptr;
 }
 
+Ref<const Scope::ArgumentNames> Scope::argumentNames(std::vector<Name> names) {
+    // The shapes given so far, by the names' texts (each led by its length);
+    // past a bound, a list gets a number of its own, which only costs its
+    // lookups their first search in each call.
+    static std::unordered_map<std::string, std::uint64_t> shapes;
+    constexpr std::size_t mostShapesKept = 4096;
+    std::string key;
+    bool unusual = false;
+    for (const Name& name : names) {
+        key += std::to_string(name.text->size());
+        key += ':';
+        key += *name.text;
+        unusual = unusual || !startsLikeName(*name.text);
+    }
+    std::uint64_t shape;
+    if (auto found = shapes.find(key); found != shapes.end()) {
+        shape = found->second;
+    } else {
+        shape = ++counters_.argumentShapesGiven;
+        if (shapes.size() < mostShapesKept) shapes.emplace(std::move(key), shape);
+    }
+    return Ref<const ArgumentNames>::make(ArgumentNames{std::move(names), shape, unusual});
+}
+
+Scope::ArgumentLayer::ArgumentLayer(Ref<const ArgumentNames> given)
+    : names(std::move(given)), shape(names->shape), count(names->names.size()), values(few) {
+    if (count > std::size(few)) {
+        many.reset(new ValueRef[count]);
+        values = many.get();
+    }
+    if (names->unusualName) counters_.unusualNameBound = true;
+}
+
+std::uint32_t Scope::slotOf(const ArgumentLayer& layer, std::string_view name, std::size_t hash) {
+    // From the last, as the later of two arguments of one name wins.
+    const Name* names = layer.names->names.data();
+    for (std::size_t i = layer.count; i-- > 0;)
+        if (names[i].hash == hash && sameText(name, *names[i].text)) return static_cast<std::uint32_t>(i);
+    return noSlot;
+}
+
+void Scope::keepSlot(std::string_view name, std::size_t hash, LookupCache& cache) const {
+    cache.shape = args_->shape;
+    cache.slot = slotOf(*args_, name, hash);
+}
+
+void Scope::foldArguments() {
+    if (!args_) return;
+    const ArgumentLayer& layer = *args_;
+    NodeRef over = over_;
+    for (std::size_t i = 0; i < layer.count; ++i) {
+        const Name& name = layer.names->names[i];
+        over = insert(over, Key{name.hash, *name.text, &name.text}, layer.values[i]);
+    }
+    over_ = std::move(over);
+    args_ = nullptr;
+    treesChanged();
+}
+
+bool Scope::hides(const ArgumentLayer& upper, const ArgumentLayer& lower) {
+    if (upper.shape == lower.shape) return true;
+    for (const Name& name : lower.names->names)
+        if (slotOf(upper, *name.text, name.hash) == noSlot) return false;
+    return true;
+}
+
 const ValueRef* Scope::find(std::string_view name, std::size_t hash) const {
+    if (args_) {
+        if (const std::uint32_t slot = slotOf(*args_, name, hash); slot != noSlot) return &args_->values[slot];
+    }
     if (over_) {
         if (const ValueRef* found = findIn(over_, name, hash)) return found;
     }
@@ -228,6 +299,7 @@ bool Scope::hiddenBy(const NodeRef& tree, Binding* const* bindings, std::size_t 
 }
 
 Scope Scope::flattened() const {
+    if (args_) return folded().flattened();
     if (!over_) return *this;
     Scope flat;
     flat.root_ = root_;
@@ -241,6 +313,7 @@ Scope Scope::flattened() const {
 Scope overlay(const Scope& base, const Scope& top) {
     if (top.empty() || base.sameTable(top)) return base;
     if (base.empty()) return top;
+    if (base.args_ || top.args_) return overlay(base.folded(), top.folded());
     Scope result = base.flattened();
     top.visitBindings([&result](const Scope::Node& node) {
         result.root_ = Scope::insert(result.root_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
@@ -251,6 +324,7 @@ Scope overlay(const Scope& base, const Scope& top) {
 
 Scope withArguments(const Scope& base, const Scope& arguments) {
     if (arguments.empty()) return base;
+    if (base.args_ || arguments.args_) return withArguments(base.folded(), arguments.folded());
     Scope result = base;
     if (!arguments.over_) {
         // The arguments can replace the upper tree whole when they hide all
@@ -280,6 +354,7 @@ Scope withArguments(const Scope& base, Scope::Binding* first, Scope::Binding* la
 
 Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, std::size_t kept) {
     if (kept == 0) return base;
+    if (base.args_) return withOrderedArguments(base.folded(), inOrder, kept);
     Scope::Entry entries[Scope::fewBindings];
     for (std::size_t i = 0; i < kept; ++i) entries[i] = Scope::entryOf(*inOrder[i]);
     Scope result;
@@ -302,6 +377,7 @@ Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, st
 }
 
 Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
+    if (base.args_) return withArgument(base.folded(), name, std::move(value));
     Scope result;
     result.root_ = base.root_;
     const Scope::Node* over = base.over_.get();
@@ -318,9 +394,20 @@ Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
     return result;
 }
 
+Scope withArgumentLayer(const Scope& base, Ref<Scope::ArgumentLayer> layer) {
+    Scope result = base;
+    // The caller's own arguments stay beneath unless the new ones hide them
+    // all, as in a function calling itself; then the trees stay as they are,
+    // and so does every lookup remembered in them.
+    if (result.args_ && !Scope::hides(*layer, *result.args_)) result.foldArguments();
+    result.args_ = std::move(layer);
+    return result;
+}
+
 Scope mergePreferring(const Scope& preferred, const Scope& other) {
     if (other.empty() || preferred.sameTable(other)) return preferred;
     if (preferred.empty()) return other;
+    if (other.args_) return mergePreferring(preferred, other.folded());
     if (!other.over_) {
         // A few names that the preferred side lacks (a run's own new
         // variables beside those it was given) go on top, so that lookups of

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/ref.h"
 #include "value/value.h"
@@ -19,6 +21,7 @@ namespace tova {
 struct ScopeCounters {
     std::uint64_t serialsGiven = 0;
     std::uint64_t treePairsNumbered = 0;
+    std::uint64_t argumentShapesGiven = 0;
     bool unusualNameBound = false;
 };
 
@@ -35,6 +38,12 @@ struct ScopeCounters {
 // Names are kept in the order of their hashes, so that a lookup compares
 // numbers rather than texts; code that looks a name up again and again keeps
 // its hash (`nameHash`).
+//
+// A user function's call lays its arguments over the calling Scope as a flat
+// layer above both trees (`args_`, searched first): a few names beside their
+// Values, made at once. Any operation other than a lookup folds the layer
+// into the upper tree first, which gives the trees every call made before
+// the layer existed.
 class Scope {
 public:
     // A name kept with its hash, for names bound again and again.
@@ -43,6 +52,30 @@ public:
         std::size_t hash;
     };
     static Name makeName(const std::string& text) { return {Ref<const std::string>::make(text), nameHash(text)}; }
+
+    // The names a call binds its arguments to, in the order of the arguments
+    // (of two alike, the later wins). Lists of the same names get the same
+    // shape number, so that where a lookup found a name among one call's
+    // arguments holds for the next call's (see LookupCache).
+    struct ArgumentNames {
+        std::vector<Name> names;
+        std::uint64_t shape;
+        bool unusualName;  // some name does not start like one (startsLikeName)
+    };
+    static Ref<const ArgumentNames> argumentNames(std::vector<Name> names);
+
+    // A call's arguments: the Values, beside the names they are bound to.
+    // Filled by the call before it is laid (withArgumentLayer), never changed after.
+    struct ArgumentLayer {
+        explicit ArgumentLayer(Ref<const ArgumentNames> given);
+        Ref<const ArgumentNames> names;
+        std::uint64_t shape;
+        std::size_t count;
+        ValueRef* values;
+        ValueRef few[8];
+        std::unique_ptr<ValueRef[]> many;
+    };
+    static Ref<ArgumentLayer> argumentLayer(const Ref<const ArgumentNames>& names) { return Ref<ArgumentLayer>::make(names); }
 
     // The reference bound to `name`, or null when the Scope lacks it.
     const ValueRef* find(std::string_view name) const { return find(name, nameHash(name)); }
@@ -86,24 +119,41 @@ public:
     // answer. The lower tree's answer is kept apart (by the tree's serial
     // number: every node gets its own, never given again), as calls lay new
     // upper trees over the same lower one.
+    //
+    // Where the name lies among a call's arguments is kept apart too, by the
+    // shape of their names: every call of the same names finds it in the
+    // same place (`slot`, or none), whatever the Values.
+    static constexpr std::uint32_t noSlot = ~std::uint32_t(0);
     struct LookupCache {
         std::uint64_t trees = 0;
         const ValueRef* found = nullptr;
         std::uint64_t lower = 0;
         const ValueRef* foundInLower = nullptr;
+        std::uint64_t shape = 0;
+        std::uint32_t slot = noSlot;
     };
-    // What the cache found, when it last looked in these very trees; false
-    // (nothing looked up) when it is of other trees.
+    // What the cache found, when it last looked in these very trees (and
+    // arguments of these names); false (nothing looked up) when it is of others.
     bool remembered(const LookupCache& cache, const ValueRef*& found) const {
+        if (args_) {
+            if (cache.shape != args_->shape) return false;
+            if (cache.slot != noSlot) {
+                found = &args_->values[cache.slot];
+                return true;
+            }
+        }
         if (cache.trees != trees_) return false;
         found = cache.found;
         return true;
     }
     const ValueRef* find(std::string_view name, std::size_t hash, LookupCache& cache) const {
-        if (const ValueRef* found; remembered(cache, found)) return found;
-        // A call's arguments are a new upper tree every time; the first of
-        // them is found here at once (and kept, for a name laid on top again
-        // and again in the same trees, as each's element is).
+        if (args_) {
+            if (cache.shape != args_->shape) [[unlikely]] keepSlot(name, hash, cache);
+            if (cache.slot != noSlot) return &args_->values[cache.slot];
+        }
+        if (cache.trees == trees_) return cache.found;
+        // A name laid on top again and again (as each's element is) is found
+        // here at once, and kept for those trees.
         if (over_ && over_->hash == hash && sameText(name, *over_->name)) {
             cache.trees = trees_;
             cache.found = &over_->value;
@@ -122,12 +172,14 @@ public:
     }
     static bool anyUnusualNameBound() { return counters_.unusualNameBound; }
 
-    bool empty() const { return !root_ && !over_; }
+    bool empty() const { return !root_ && !over_ && !args_; }
     // The same bindings in one tree.
     Scope flattened() const;
     std::size_t size() const;
     // Whether both Scopes are the very same table (nothing bound since one was copied from the other).
-    bool sameTable(const Scope& other) const { return root_ == other.root_ && over_ == other.over_; }
+    bool sameTable(const Scope& other) const {
+        return root_ == other.root_ && over_ == other.over_ && args_ == other.args_;
+    }
 
     // Visits every binding, in no particular order.
     template <typename Visit>
@@ -171,17 +223,20 @@ private:
     // lower one that the upper tree does not hide.
     template <typename Visit>
     void visitBindings(Visit&& visit) const {
+        if (args_) return folded().visitBindings(visit);
         visitNodes(over_, visit);
         visitNodes(root_, [this, &visit](const Node& node) {
             if (!over_ || findIn(over_, *node.name, node.hash) == nullptr) visit(node);
         });
     }
     void bindKeyOnTop(const Key& key, ValueRef value) {
+        if (args_) foldArguments();
         if (!root_) return bindKey(key, std::move(value));
         over_ = insert(over_, key, std::move(value));
         treesChanged();
     }
     void bindKey(const Key& key, ValueRef value) {
+        if (args_) foldArguments();
         if (over_) over_ = insert(over_, key, std::move(value));
         else root_ = insert(root_, key, std::move(value));
         treesChanged();
@@ -192,6 +247,18 @@ private:
                                                                  std::size_t hash);
     static std::uint64_t serialOf(const NodeRef& tree) { return tree ? tree->serial : 0; }
     const ValueRef* findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
+    // The argument layer: where a name lies in it, kept in the cache for its shape.
+    static std::uint32_t slotOf(const ArgumentLayer& layer, std::string_view name, std::size_t hash);
+    [[gnu::noinline]] void keepSlot(std::string_view name, std::size_t hash, LookupCache& cache) const;
+    // Lays the arguments into the upper tree, as binding them there one after the other would.
+    [[gnu::noinline]] void foldArguments();
+    Scope folded() const {
+        Scope scope = *this;
+        scope.foldArguments();
+        return scope;
+    }
+    // Whether every name of `lower` is one of `upper`'s, so that `upper` hides all of it.
+    static bool hides(const ArgumentLayer& upper, const ArgumentLayer& lower);
     // Gives the Scope's pair of trees a new number; called whenever either changes.
     void treesChanged() { trees_ = ++counters_.treePairsNumbered; }
     static int height(const NodeRef& node) { return node ? node->height : 0; }
@@ -247,11 +314,13 @@ private:
     friend Scope withArguments(const Scope& base, Binding* first, Binding* last);
     friend Scope withOrderedArguments(const Scope& base, Binding* const* inOrder, std::size_t count);
     friend Scope mergePreferring(const Scope& preferred, const Scope& other);
+    friend Scope withArgumentLayer(const Scope& base, Ref<ArgumentLayer> layer);
 
     NodeRef root_;
-    NodeRef over_;  // bindings laid over root_, searched first
-    // The number of this pair of trees: copies share it, and a changed pair
-    // gets a new one; 0 is the pair of empty trees.
+    NodeRef over_;  // bindings laid over root_, searched before it
+    Ref<ArgumentLayer> args_;  // a call's arguments, searched first; never changed once laid
+    // The number of this pair of trees (the argument layer apart): copies
+    // share it, and a changed pair gets a new one; 0 is the pair of empty trees.
     std::uint64_t trees_ = 0;
     static inline ScopeCounters counters_;
 };
@@ -280,6 +349,10 @@ Scope withArguments(const Scope& base, Scope::Binding* first, Scope::Binding* la
 Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value);
 // The same for at most Scope::fewBindings arguments put in order already (Scope::orderBindings).
 Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, std::size_t count);
+
+// `base` with a call's arguments laid over it as they are: the layer's
+// names (of two alike, the later wins) hide those of `base`.
+Scope withArgumentLayer(const Scope& base, Ref<Scope::ArgumentLayer> layer);
 
 // Every binding of `preferred`, and those of `other` whose names it lacks.
 Scope mergePreferring(const Scope& preferred, const Scope& other);
