@@ -113,6 +113,9 @@ struct CallCode {
         Ref<const Scope::ArgumentNames> names;
     };
     mutable ArgumentNames argumentNames;
+    // The last calling Scope whose argument layer this call's names were
+    // found to hide, with the names' shape (see withArgumentLayer).
+    mutable std::uint64_t hidingKnown[2] = {};
 
     std::size_t keptSize() const;
 };

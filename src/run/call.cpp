@@ -81,6 +81,24 @@ Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
     return builtin(BuiltinCall(scope, code));
 }
 
+// A call's argument Values while they are evaluated; few of them kept here.
+class ArgumentValues {
+public:
+    explicit ArgumentValues(std::size_t count) : values_(count > few ? new ValueRef[count] : few_) {}
+    ArgumentValues(const ArgumentValues&) = delete;
+    ArgumentValues& operator=(const ArgumentValues&) = delete;
+    ~ArgumentValues() {
+        if (values_ != few_) delete[] values_;
+    }
+    ValueRef& operator[](std::size_t i) { return values_[i]; }
+    ValueRef* data() { return values_; }
+
+private:
+    static constexpr std::size_t few = 8;
+    ValueRef few_[few];
+    ValueRef* values_;
+};
+
 // The names of `count` arguments by position, shared by every call of that many.
 const Ref<const Scope::ArgumentNames>& positionalNames(std::size_t count) {
     static std::vector<Ref<const Scope::ArgumentNames>> kept;
@@ -159,6 +177,17 @@ Value callBuiltinFunction(const CallCode& call, const Scope& scope) { return cal
 
 namespace {
 
+// The call's arguments evaluated and laid over the calling Scope as a layer.
+[[gnu::noinline]] Scope layArguments(const CallCode& call, const Value& function, const Scope& scope) {
+    const std::size_t count = call.arguments.size();
+    // Extra arguments beyond the parameter names keep their positional name.
+    const Scope::ArgumentNames& names =
+        *(function.argNames.empty() ? positionalNames(count) : namedArguments(call, function.argNames));
+    ArgumentValues values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = evaluateArgument(call, i, scope);
+    return withArgumentLayer(scope, names, values.data(), call.hidingKnown);
+}
+
 // Everything a call does before its body runs: what the function is, taken
 // before any argument runs (an argument may change it), the arguments
 // evaluated and laid over the calling Scope into `called`, and the body, cut
@@ -173,12 +202,14 @@ namespace {
     const Text text = functionText(*bound);
     Ref<const BlockCode> body = keptFunctionBodyCode(text);
     const std::size_t count = call.arguments.size();
-    if (count > 0) {
-        // Extra arguments beyond the parameter names keep their positional name.
-        Ref<Scope::ArgumentLayer> layer = Scope::argumentLayer(
-            bound->argNames.empty() ? positionalNames(count) : namedArguments(call, bound->argNames));
-        for (std::size_t i = 0; i < count; ++i) layer->values[i] = evaluateArgument(call, i, scope);
-        called = withArgumentLayer(scope, std::move(layer));
+    if (count == 1) {
+        // One argument, as most calls have: it goes into the upper tree, as
+        // the one node a recursion lays again and again.
+        const Scope::Name& name =
+            bound->argNames.empty() ? argumentName(0) : namedArguments(call, bound->argNames)->names[0];
+        called = withArgument(scope, name, evaluateArgument(call, 0, scope));
+    } else if (count > 0) {
+        called = layArguments(call, *bound, scope);
     } else {
         called = scope;
     }

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +38,12 @@ struct ScopeCounters {
 // numbers rather than texts; code that looks a name up again and again keeps
 // its hash (`nameHash`).
 //
-// A user function's call lays its arguments over the calling Scope as a flat
-// layer above both trees (`args_`, searched first): a few names beside their
-// Values, made at once. Any operation other than a lookup folds the layer
-// into the upper tree first, which gives the trees every call made before
-// the layer existed.
+// A user function's call lays its arguments over the calling Scope as a
+// chain of nodes in place of the upper tree, the last argument first, the
+// upper tree hanging from that node (an argument layer): made without
+// ordering or balancing anything. Every operation but a lookup first folds
+// the layer into the upper tree, which gives the tree binding the arguments
+// one after the other there would.
 class Scope {
 public:
     // A name kept with its hash, for names bound again and again.
@@ -63,19 +63,6 @@ public:
         bool unusualName;  // some name does not start like one (startsLikeName)
     };
     static Ref<const ArgumentNames> argumentNames(std::vector<Name> names);
-
-    // A call's arguments: the Values, beside the names they are bound to.
-    // Filled by the call before it is laid (withArgumentLayer), never changed after.
-    struct ArgumentLayer {
-        explicit ArgumentLayer(Ref<const ArgumentNames> given);
-        Ref<const ArgumentNames> names;
-        std::uint64_t shape;
-        std::size_t count;
-        ValueRef* values;
-        ValueRef few[8];
-        std::unique_ptr<ValueRef[]> many;
-    };
-    static Ref<ArgumentLayer> argumentLayer(const Ref<const ArgumentNames>& names) { return Ref<ArgumentLayer>::make(names); }
 
     // The reference bound to `name`, or null when the Scope lacks it.
     const ValueRef* find(std::string_view name) const { return find(name, nameHash(name)); }
@@ -120,40 +107,32 @@ public:
     // number: every node gets its own, never given again), as calls lay new
     // upper trees over the same lower one.
     //
-    // Where the name lies among a call's arguments is kept apart too, by the
-    // shape of their names: every call of the same names finds it in the
-    // same place (`slot`, or none), whatever the Values.
+    // A call's Scope is new trees every call, but its lookups mostly find
+    // what the last call of the same names over the same trees found: the
+    // place among the arguments (`slot`), or what lies beneath them
+    // (`foundBelow`). That is kept too, by the layer's key (layerKey).
     static constexpr std::uint32_t noSlot = ~std::uint32_t(0);
     struct LookupCache {
         std::uint64_t trees = 0;
         const ValueRef* found = nullptr;
         std::uint64_t lower = 0;
         const ValueRef* foundInLower = nullptr;
-        std::uint64_t shape = 0;
+        std::uint32_t layerKey = 0;
         std::uint32_t slot = noSlot;
+        const ValueRef* foundBelow = nullptr;
     };
-    // What the cache found, when it last looked in these very trees (and
-    // arguments of these names); false (nothing looked up) when it is of others.
+    // What the cache found, when it last looked in these very trees; false
+    // (nothing looked up) when it is of other trees.
     bool remembered(const LookupCache& cache, const ValueRef*& found) const {
-        if (args_) {
-            if (cache.shape != args_->shape) return false;
-            if (cache.slot != noSlot) {
-                found = &args_->values[cache.slot];
-                return true;
-            }
-        }
         if (cache.trees != trees_) return false;
         found = cache.found;
         return true;
     }
     const ValueRef* find(std::string_view name, std::size_t hash, LookupCache& cache) const {
-        if (args_) {
-            if (cache.shape != args_->shape) [[unlikely]] keepSlot(name, hash, cache);
-            if (cache.slot != noSlot) return &args_->values[cache.slot];
-        }
-        if (cache.trees == trees_) return cache.found;
-        // A name laid on top again and again (as each's element is) is found
-        // here at once, and kept for those trees.
+        if (const ValueRef* found; remembered(cache, found)) return found;
+        // A call's last argument is a new upper node every time; it is
+        // found here at once (and kept, for a name laid on top again and
+        // again in the same trees, as each's element is).
         if (over_ && over_->hash == hash && sameText(name, *over_->name)) {
             cache.trees = trees_;
             cache.found = &over_->value;
@@ -172,14 +151,20 @@ public:
     }
     static bool anyUnusualNameBound() { return counters_.unusualNameBound; }
 
-    bool empty() const { return !root_ && !over_ && !args_; }
+    bool empty() const { return !root_ && !over_; }
+    // Whether the Scope has a call's arguments laid as a layer (see withArgumentLayer).
+    bool hasArgumentLayer() const { return isLayer(over_); }
+    // The same bindings with the argument layer folded into the upper tree.
+    Scope folded() const {
+        Scope scope = *this;
+        scope.foldArguments();
+        return scope;
+    }
     // The same bindings in one tree.
     Scope flattened() const;
     std::size_t size() const;
     // Whether both Scopes are the very same table (nothing bound since one was copied from the other).
-    bool sameTable(const Scope& other) const {
-        return root_ == other.root_ && over_ == other.over_ && args_ == other.args_;
-    }
+    bool sameTable(const Scope& other) const { return root_ == other.root_ && over_ == other.over_; }
 
     // Visits every binding, in no particular order.
     template <typename Visit>
@@ -195,12 +180,18 @@ private:
         Node(std::size_t hash, Ref<const std::string> name, ValueRef value, NodeRef left, NodeRef right, int height)
             : hash(hash), name(std::move(name)), value(std::move(value)), left(std::move(left)), right(std::move(right)),
               height(height) {}
+        // A node of an argument layer, which takes no serial number of its own.
+        Node(std::size_t hash, Ref<const std::string> name, ValueRef value, NodeRef left, NodeRef right,
+             std::uint64_t belowTrees, std::uint32_t layerKey)
+            : hash(hash), name(std::move(name)), value(std::move(value)), left(std::move(left)), right(std::move(right)),
+              height(0), layerKey(layerKey), serial(belowTrees) {}
         std::size_t hash;
         Ref<const std::string> name;
         ValueRef value;
         NodeRef left;
         NodeRef right;
         int height;
+        std::uint32_t layerKey;  // of an argument layer's first node only (it fills the padding)
         std::uint64_t serial = ++counters_.serialsGiven;
     };
     // What a binding is looked up or placed by; the name's text is kept in a
@@ -223,20 +214,20 @@ private:
     // lower one that the upper tree does not hide.
     template <typename Visit>
     void visitBindings(Visit&& visit) const {
-        if (args_) return folded().visitBindings(visit);
+        if (isLayer(over_)) return folded().visitBindings(visit);
         visitNodes(over_, visit);
         visitNodes(root_, [this, &visit](const Node& node) {
             if (!over_ || findIn(over_, *node.name, node.hash) == nullptr) visit(node);
         });
     }
     void bindKeyOnTop(const Key& key, ValueRef value) {
-        if (args_) foldArguments();
+        if (isLayer(over_)) return bindBelowLayer(key, std::move(value));
         if (!root_) return bindKey(key, std::move(value));
         over_ = insert(over_, key, std::move(value));
         treesChanged();
     }
     void bindKey(const Key& key, ValueRef value) {
-        if (args_) foldArguments();
+        if (isLayer(over_)) return bindBelowLayer(key, std::move(value));
         if (over_) over_ = insert(over_, key, std::move(value));
         else root_ = insert(root_, key, std::move(value));
         treesChanged();
@@ -247,18 +238,31 @@ private:
                                                                  std::size_t hash);
     static std::uint64_t serialOf(const NodeRef& tree) { return tree ? tree->serial : 0; }
     const ValueRef* findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
-    // The argument layer: where a name lies in it, kept in the cache for its shape.
-    static std::uint32_t slotOf(const ArgumentLayer& layer, std::string_view name, std::size_t hash);
-    [[gnu::noinline]] void keepSlot(std::string_view name, std::size_t hash, LookupCache& cache) const;
+    const ValueRef* findInLowerAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
+    const ValueRef* findInLayered(std::string_view name, std::size_t hash, LookupCache& cache) const;
+
+    // The argument layer: a chain of nodes of height 0 linked by `left`, the
+    // last argument first; that first node also holds the upper tree beneath
+    // the layer in `right`, the number of the trees beneath in `serial`, and
+    // the layer's key: layers of one key have the same names over the same
+    // trees (0: a layer that shares its key with none).
+    static bool isLayer(const NodeRef& node) { return node && node->height == 0; }
+    const ValueRef* argumentInLayer(std::size_t slot) const {
+        const Node* node = over_.get();
+        for (; slot > 0; --slot) node = node->left.get();
+        return &node->value;
+    }
+    static std::uint32_t layerKey(std::uint64_t below, std::uint64_t shape);
+    // Whether every name of the layer is one of `names`, which so hide it all.
+    static bool layerHiddenBy(const NodeRef& layer, const ArgumentNames& names);
     // Lays the arguments into the upper tree, as binding them there one after the other would.
     [[gnu::noinline]] void foldArguments();
-    Scope folded() const {
-        Scope scope = *this;
-        scope.foldArguments();
-        return scope;
-    }
-    // Whether every name of `lower` is one of `upper`'s, so that `upper` hides all of it.
-    static bool hides(const ArgumentLayer& upper, const ArgumentLayer& lower);
+    // Binds a name in the upper tree beneath the argument layer, which stays
+    // (a name of the layer's own is bound after folding it).
+    [[gnu::noinline]] void bindBelowLayer(const Key& key, ValueRef value);
+    // Gives the argument layer the upper tree `upper` beneath it.
+    void layOver(NodeRef upper);
+
     // Gives the Scope's pair of trees a new number; called whenever either changes.
     void treesChanged() { trees_ = ++counters_.treePairsNumbered; }
     static int height(const NodeRef& node) { return node ? node->height : 0; }
@@ -285,7 +289,7 @@ private:
         return name.compare(text);
     }
     // Names are short: comparing them a word at a time beats a call to memcmp.
-    static bool sameText(std::string_view a, std::string_view b) {
+    [[gnu::always_inline]] static bool sameText(std::string_view a, std::string_view b) {
         const std::size_t size = a.size();
         if (size != b.size()) return false;
         const char* x = a.data();
@@ -314,13 +318,14 @@ private:
     friend Scope withArguments(const Scope& base, Binding* first, Binding* last);
     friend Scope withOrderedArguments(const Scope& base, Binding* const* inOrder, std::size_t count);
     friend Scope mergePreferring(const Scope& preferred, const Scope& other);
-    friend Scope withArgumentLayer(const Scope& base, Ref<ArgumentLayer> layer);
+    friend Scope withArgumentLayer(const Scope& base, const ArgumentNames& names, ValueRef* values,
+                                   std::uint64_t (&hidingKnown)[2]);
+    static inline std::uint32_t layerKeysGiven = 0;
 
     NodeRef root_;
-    NodeRef over_;  // bindings laid over root_, searched before it
-    Ref<ArgumentLayer> args_;  // a call's arguments, searched first; never changed once laid
-    // The number of this pair of trees (the argument layer apart): copies
-    // share it, and a changed pair gets a new one; 0 is the pair of empty trees.
+    NodeRef over_;  // bindings laid over root_, searched first
+    // The number of this pair of trees: copies share it, and a changed pair
+    // gets a new one; 0 is the pair of empty trees.
     std::uint64_t trees_ = 0;
     static inline ScopeCounters counters_;
 };
@@ -350,9 +355,13 @@ Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value);
 // The same for at most Scope::fewBindings arguments put in order already (Scope::orderBindings).
 Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, std::size_t count);
 
-// `base` with a call's arguments laid over it as they are: the layer's
-// names (of two alike, the later wins) hide those of `base`.
-Scope withArgumentLayer(const Scope& base, Ref<Scope::ArgumentLayer> layer);
+// `base` with a call's arguments laid over it as a layer: `values[i]` (taken)
+// bound to `names.names[i]`, the later of two alike winning. The caller's own
+// argument layer stays beneath unless these names hide it all, as in a
+// function calling itself; `hidingKnown` keeps, for the call site, the last
+// pair (calling Scope's layer key, names' shape) for which they do.
+Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
+                        std::uint64_t (&hidingKnown)[2]);
 
 // Every binding of `preferred`, and those of `other` whose names it lacks.
 Scope mergePreferring(const Scope& preferred, const Scope& other);
