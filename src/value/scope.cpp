@@ -433,17 +433,18 @@ namespace {
 } // namespace
 
 Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
-    if (base.hasArgumentLayer()) [[unlikely]] return withArgumentOverFolded(base, name, std::move(value));
     Scope result;
     result.root_ = base.root_;
     const Scope::Node* over = base.over_.get();
     // The argument replaces the upper tree whole when it hides all of it, as
-    // in a function calling itself; else it joins the upper tree.
+    // in a function calling itself (an argument layer of that one name over
+    // nothing too); else it joins the upper tree.
     if (over == nullptr ||
         (!over->left && !over->right && over->hash == name.hash && Scope::sameText(*over->name, *name.text))) {
         if (!Scope::startsLikeName(*name.text)) Scope::counters_.unusualNameBound = true;
         result.over_ = Scope::NodeRef::make(name.hash, name.text, std::move(value), nullptr, nullptr, 1);
     } else {
+        if (Scope::isLayer(base.over_)) [[unlikely]] return withArgumentOverFolded(base, name, std::move(value));
         result.over_ = Scope::insert(base.over_, Scope::Key{name.hash, *name.text, &name.text}, std::move(value));
     }
     result.treesChanged();

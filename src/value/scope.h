@@ -46,6 +46,14 @@ struct ScopeCounters {
 // one after the other there would.
 class Scope {
 public:
+    // Copies are made and dropped everywhere, often in hot code: kept inline.
+    Scope() = default;
+    Scope(const Scope&) = default;
+    Scope(Scope&&) = default;
+    Scope& operator=(const Scope&) = default;
+    Scope& operator=(Scope&&) = default;
+    [[gnu::always_inline]] ~Scope() {}
+
     // A name kept with its hash, for names bound again and again.
     struct Name {
         Ref<const std::string> text;
