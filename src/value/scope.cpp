@@ -148,7 +148,7 @@ const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, Look
     return found;
 }
 
-const ValueRef* Scope::findInLayered(std::string_view name, std::size_t hash, LookupCache& cache) const {
+inline const ValueRef* Scope::findInLayered(std::string_view name, std::size_t hash, LookupCache& cache) const {
     const Node& first = *over_;
     const ValueRef* found;
     if (first.layerKey != 0 && cache.layerKey == first.layerKey) {
