@@ -181,11 +181,12 @@ namespace {
 [[gnu::noinline]] Scope layArguments(const CallCode& call, const Value& function, const Scope& scope) {
     const std::size_t count = call.arguments.size();
     // Extra arguments beyond the parameter names keep their positional name.
-    const Scope::ArgumentNames& names =
-        *(function.argNames.empty() ? positionalNames(count) : namedArguments(call, function.argNames));
+    // (Held here: an argument may call this very call site with other names.)
+    const Ref<const Scope::ArgumentNames> names =
+        function.argNames.empty() ? positionalNames(count) : namedArguments(call, function.argNames);
     ArgumentValues values(count);
     for (std::size_t i = 0; i < count; ++i) values[i] = evaluateArgument(call, i, scope);
-    return withArgumentLayer(scope, names, values.data(), call.hidingKnown);
+    return withArgumentLayer(scope, *names, values.data(), call.hidingKnown);
 }
 
 // Everything a call does before its body runs: what the function is, taken
@@ -205,9 +206,13 @@ namespace {
     if (count == 1) {
         // One argument, as most calls have: it goes into the upper tree, as
         // the one node a recursion lays again and again.
-        const Scope::Name& name =
-            bound->argNames.empty() ? argumentName(0) : namedArguments(call, bound->argNames)->names[0];
-        called = withArgument(scope, name, evaluateArgument(call, 0, scope));
+        if (bound->argNames.empty()) {
+            called = withArgument(scope, argumentName(0), evaluateArgument(call, 0, scope));
+        } else {
+            // (Held here: an argument may call this very call site with other names.)
+            const Ref<const Scope::ArgumentNames> names = namedArguments(call, bound->argNames);
+            called = withArgument(scope, names->names[0], evaluateArgument(call, 0, scope));
+        }
     } else if (count > 0) {
         called = layArguments(call, *bound, scope);
     } else {
