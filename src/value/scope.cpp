@@ -71,8 +71,8 @@ std::uint32_t Scope::layerKey(std::uint64_t below, std::uint64_t shape) {
     static Given given[256];
     Given& slot = given[((below * 0x9E3779B97F4A7C15ull) ^ (shape * 0xC2B2AE3D27D4EB4Full)) >> 56];
     if (slot.below == below && slot.shape == shape && slot.key != 0) return slot.key;
-    if (layerKeysGiven == ~std::uint32_t(0)) return 0;
-    slot = {below, shape, ++layerKeysGiven};
+    if (counters_.layerKeysGiven == ~std::uint32_t(0)) return 0;
+    slot = {below, shape, ++counters_.layerKeysGiven};
     return slot.key;
 }
 

@@ -14,13 +14,14 @@
 namespace tova {
 
 // What every Scope of the process shares: the numbers given so far to tree
-// nodes and to pairs of trees (never given twice, so a remembered lookup can
-// trust them), and whether any Scope has bound a name that does not start
-// like one.
+// nodes, to pairs of trees, to lists of argument names and to argument
+// layers (never given twice, so a remembered lookup can trust them), and
+// whether any Scope has bound a name that does not start like one.
 struct ScopeCounters {
     std::uint64_t serialsGiven = 0;
     std::uint64_t treePairsNumbered = 0;
     std::uint64_t argumentShapesGiven = 0;
+    std::uint32_t layerKeysGiven = 0;
     bool unusualNameBound = false;
 };
 
@@ -41,9 +42,10 @@ struct ScopeCounters {
 // A user function's call lays its arguments over the calling Scope as a
 // chain of nodes in place of the upper tree, the last argument first, the
 // upper tree hanging from that node (an argument layer): made without
-// ordering or balancing anything. Every operation but a lookup first folds
-// the layer into the upper tree, which gives the tree binding the arguments
-// one after the other there would.
+// ordering or balancing anything. A lookup searches the layer first, a new
+// name is bound beneath it, and any other operation first folds the layer
+// into the upper tree, which gives the tree binding the arguments one after
+// the other there would.
 class Scope {
 public:
     // Copies are made and dropped everywhere, often in hot code: kept inline.
@@ -328,7 +330,6 @@ private:
     friend Scope mergePreferring(const Scope& preferred, const Scope& other);
     friend Scope withArgumentLayer(const Scope& base, const ArgumentNames& names, ValueRef* values,
                                    std::uint64_t (&hidingKnown)[2]);
-    static inline std::uint32_t layerKeysGiven = 0;
 
     NodeRef root_;
     NodeRef over_;  // bindings laid over root_, searched first
@@ -365,9 +366,10 @@ Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, st
 
 // `base` with a call's arguments laid over it as a layer: `values[i]` (taken)
 // bound to `names.names[i]`, the later of two alike winning. The caller's own
-// argument layer stays beneath unless these names hide it all, as in a
-// function calling itself; `hidingKnown` keeps, for the call site, the last
-// pair (calling Scope's layer key, names' shape) for which they do.
+// argument layer is dropped when these names hide it all, as in a function
+// calling itself (the trees beneath stay, and what lookups found in them),
+// else folded into the tree beneath; `hidingKnown` keeps, for the call site,
+// the last pair (calling Scope's layer key, names' shape) found to hide.
 Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
                         std::uint64_t (&hidingKnown)[2]);
 
