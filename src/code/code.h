@@ -105,23 +105,17 @@ struct CallCode {
     // argument runs code: the call can be made again with the same result,
     // and nothing can tell (BuiltinEntry::computesFrom).
     mutable bool repeatable = false;
-    // The parameter names of the function last called here, made into names
-    // with their hashes, for as long as the function's names are the same
-    // (the function Value's names share their elements with `source`).
-    struct Parameters {
-        SharedVector<std::string> source;
-        Ref<const std::vector<Scope::Name>> names;
+    // The names the arguments of the function last called here are bound
+    // to, for as long as the function's parameter names are the same (the
+    // function Value's names share their elements with `parameters`).
+    struct ArgumentNames {
+        SharedVector<std::string> parameters;
+        Ref<const Scope::ArgumentNames> names;
     };
-    mutable Parameters parameters;
-    // The positions of the arguments in the order of a Scope's trees (see
-    // Scope::orderBindings), for the parameter names kept with them (null
-    // for none); the names decide the order.
-    struct ArgumentOrder {
-        bool known = false;
-        Ref<const std::vector<Scope::Name>> parameters;
-        std::vector<std::uint8_t> positions;
-    };
-    mutable ArgumentOrder argumentOrder;
+    mutable ArgumentNames argumentNames;
+    // The last calling Scope whose argument layer this call's names were
+    // found to hide, with the names' shape (see withArgumentLayer).
+    mutable std::uint64_t hidingKnown[2] = {};
 
     std::size_t keptSize() const;
 };

@@ -60,24 +60,6 @@ public:
         Scope::Binding* first = reinterpret_cast<Scope::Binding*>(bindings_);
         return Scope::ofBindings(first, first + given_);
     }
-    // The call's Scope: the bindings laid over the calling Scope, put in order
-    // as `order` keeps it for the names the call site binds.
-    Scope laidOver(const Scope& scope, CallCode::ArgumentOrder& order,
-                   const Ref<const std::vector<Scope::Name>>& parameters) {
-        Scope::Binding* first = &binding(0);
-        if (given_ > Scope::fewBindings) return withArguments(scope, first, first + given_);
-        Scope::Binding* inOrder[Scope::fewBindings];
-        if (!order.known || order.parameters != parameters) [[unlikely]] {
-            const std::size_t kept = Scope::orderBindings(first, first + given_, inOrder);
-            order.positions.clear();
-            for (std::size_t i = 0; i < kept; ++i) order.positions.push_back(static_cast<std::uint8_t>(inOrder[i] - first));
-            order.parameters = parameters;
-            order.known = true;
-        }
-        const std::size_t kept = order.positions.size();
-        for (std::size_t i = 0; i < kept; ++i) inOrder[i] = first + order.positions[i];
-        return withOrderedArguments(scope, inOrder, kept);
-    }
 
 private:
     static constexpr std::size_t few = 8;
@@ -99,16 +81,48 @@ Value callBuiltin(BuiltinFn builtin, const CallCode& code, const Scope& scope) {
     return builtin(BuiltinCall(scope, code));
 }
 
-// The function's parameter names with their hashes, made once for the names
-// a call site meets (see CallCode::parameters).
-[[gnu::noinline]] Ref<const std::vector<Scope::Name>> parameterNames(const CallCode& call,
-                                                                      const SharedVector<std::string>& argNames) {
-    CallCode::Parameters& kept = call.parameters;
-    if (!kept.source.sharesElementsWith(argNames)) {
+// A call's argument Values while they are evaluated; few of them kept here.
+class ArgumentValues {
+public:
+    explicit ArgumentValues(std::size_t count) : values_(count > few ? new ValueRef[count] : few_) {}
+    ArgumentValues(const ArgumentValues&) = delete;
+    ArgumentValues& operator=(const ArgumentValues&) = delete;
+    ~ArgumentValues() {
+        if (values_ != few_) delete[] values_;
+    }
+    ValueRef& operator[](std::size_t i) { return values_[i]; }
+    ValueRef* data() { return values_; }
+
+private:
+    static constexpr std::size_t few = 8;
+    ValueRef few_[few];
+    ValueRef* values_;
+};
+
+// The names of `count` arguments by position, shared by every call of that many.
+const Ref<const Scope::ArgumentNames>& positionalNames(std::size_t count) {
+    static std::vector<Ref<const Scope::ArgumentNames>> kept;
+    if (kept.size() <= count) kept.resize(count + 1);
+    Ref<const Scope::ArgumentNames>& names = kept[count];
+    if (!names) {
+        std::vector<Scope::Name> made;
+        for (std::size_t i = 0; i < count; ++i) made.push_back(argumentName(i));
+        names = Scope::argumentNames(std::move(made));
+    }
+    return names;
+}
+
+// The names of the call's arguments for a function of these parameter names:
+// theirs, and beyond them the positional ones. Made once for the names a call
+// site meets (see CallCode::argumentNames).
+[[gnu::noinline]] const Ref<const Scope::ArgumentNames>& namedArguments(const CallCode& call,
+                                                                        const SharedVector<std::string>& parameters) {
+    CallCode::ArgumentNames& kept = call.argumentNames;
+    if (!kept.parameters.sharesElementsWith(parameters)) {
         std::vector<Scope::Name> names;
-        names.reserve(argNames.size());
-        for (const std::string& name : argNames) names.push_back(Scope::makeName(name));
-        kept = {argNames, Ref<const std::vector<Scope::Name>>::make(std::move(names))};
+        for (std::size_t i = 0; i < call.arguments.size(); ++i)
+            names.push_back(i < parameters.size() ? Scope::makeName(parameters[i]) : argumentName(i));
+        kept = {parameters, Scope::argumentNames(std::move(names))};
     }
     return kept.names;
 }
@@ -163,6 +177,18 @@ Value callBuiltinFunction(const CallCode& call, const Scope& scope) { return cal
 
 namespace {
 
+// The call's arguments evaluated and laid over the calling Scope as a layer.
+[[gnu::noinline]] Scope layArguments(const CallCode& call, const Value& function, const Scope& scope) {
+    const std::size_t count = call.arguments.size();
+    // Extra arguments beyond the parameter names keep their positional name.
+    // (Held here: an argument may call this very call site with other names.)
+    const Ref<const Scope::ArgumentNames> names =
+        function.argNames.empty() ? positionalNames(count) : namedArguments(call, function.argNames);
+    ArgumentValues values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = evaluateArgument(call, i, scope);
+    return withArgumentLayer(scope, *names, values.data(), call.hidingKnown);
+}
+
 // Everything a call does before its body runs: what the function is, taken
 // before any argument runs (an argument may change it), the arguments
 // evaluated and laid over the calling Scope into `called`, and the body, cut
@@ -176,21 +202,19 @@ namespace {
         throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
     const Text text = functionText(*bound);
     Ref<const BlockCode> body = keptFunctionBodyCode(text);
-    Ref<const std::vector<Scope::Name>> parameters;
-    if (!bound->argNames.empty()) parameters = parameterNames(call, bound->argNames);
-    const std::size_t named = parameters ? parameters->size() : 0;
-
     const std::size_t count = call.arguments.size();
     if (count == 1) {
-        // One argument, as most calls have: laid over the calling Scope without a table of its own.
-        called = withArgument(scope, named > 0 ? (*parameters)[0] : argumentName(0), evaluateArgument(call, 0, scope));
-    } else if (count > 1) {
-        ArgumentBindings arguments(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            // Extra arguments beyond the parameter names keep their positional name.
-            arguments.add(i < named ? (*parameters)[i] : argumentName(i), evaluateArgument(call, i, scope));
+        // One argument, as most calls have: it goes into the upper tree, as
+        // the one node a recursion lays again and again.
+        if (bound->argNames.empty()) {
+            called = withArgument(scope, argumentName(0), evaluateArgument(call, 0, scope));
+        } else {
+            // (Held here: an argument may call this very call site with other names.)
+            const Ref<const Scope::ArgumentNames> names = namedArguments(call, bound->argNames);
+            called = withArgument(scope, names->names[0], evaluateArgument(call, 0, scope));
         }
-        called = arguments.laidOver(scope, call.argumentOrder, parameters);
+    } else if (count > 0) {
+        called = layArguments(call, *bound, scope);
     } else {
         called = scope;
     }

@@ -44,20 +44,20 @@ public:
         return ref;
     }
 
-    Ref(const Ref& other) : box_(other.box_) {
+    [[gnu::always_inline]] Ref(const Ref& other) : box_(other.box_) {
         if (box_ != nullptr) ++box_->count;
     }
-    Ref(Ref&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
-    Ref& operator=(const Ref& other) {
+    [[gnu::always_inline]] Ref(Ref&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+    [[gnu::always_inline]] Ref& operator=(const Ref& other) {
         if (other.box_ != nullptr) ++other.box_->count;
         drop(std::exchange(box_, other.box_));
         return *this;
     }
-    Ref& operator=(Ref&& other) noexcept {
+    [[gnu::always_inline]] Ref& operator=(Ref&& other) noexcept {
         if (this != &other) drop(std::exchange(box_, std::exchange(other.box_, nullptr)));
         return *this;
     }
-    ~Ref() { drop(box_); }
+    [[gnu::always_inline]] ~Ref() { drop(box_); }
 
     T* get() const { return box_ != nullptr ? &box_->object : nullptr; }
     T& operator*() const { return box_->object; }
@@ -143,7 +143,7 @@ private:
         boxesLeft = boxes - 1;
         return block;
     }
-    static void drop(Box* box) {
+    [[gnu::always_inline]] static void drop(Box* box) {
         if (box != nullptr && --box->count == 0) release(box);
     }
     // Kept out of line, so that the common case, a count that stays above

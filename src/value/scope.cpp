@@ -1,6 +1,8 @@
 #include "value/scope.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tova {
@@ -34,22 +36,138 @@ const ValueRef* Scope::findAmongSameHashes(const Node* node, std::string_view na
     return nullptr;
 }
 
+Ref<const Scope::ArgumentNames> Scope::argumentNames(std::vector<Name> names) {
+    // The shapes given so far, by the names' texts (each led by its length);
+    // past a bound, a list gets a number of its own, which only costs the
+    // lookups of its calls the places found by calls of an equal list.
+    static std::unordered_map<std::string, std::uint64_t> shapes;
+    constexpr std::size_t mostShapesKept = 4096;
+    std::string key;
+    bool unusual = false;
+    for (const Name& name : names) {
+        key.append(std::to_string(name.text->size())).append(":").append(*name.text);
+        unusual = unusual || !startsLikeName(*name.text);
+    }
+    std::uint64_t shape;
+    if (auto found = shapes.find(key); found != shapes.end()) {
+        shape = found->second;
+    } else {
+        shape = ++counters_.argumentShapesGiven;
+        if (shapes.size() < mostShapesKept) shapes.emplace(std::move(key), shape);
+    }
+    return Ref<const ArgumentNames>::make(ArgumentNames{std::move(names), shape, unusual});
+}
+
+std::uint32_t Scope::layerKey(std::uint64_t below, std::uint64_t shape) {
+    // The keys given last, in slots by what they key. A key is never given
+    // to two things; one evicted from its slot is given anew, which only
+    // costs the lookups it keyed what they found. Once the keys run out,
+    // layers go without.
+    struct Given {
+        std::uint64_t below;
+        std::uint64_t shape;
+        std::uint32_t key;
+    };
+    static Given given[256];
+    Given& slot = given[((below * 0x9E3779B97F4A7C15ull) ^ (shape * 0xC2B2AE3D27D4EB4Full)) >> 56];
+    if (slot.below == below && slot.shape == shape && slot.key != 0) return slot.key;
+    if (counters_.layerKeysGiven == ~std::uint32_t(0)) return 0;
+    slot = {below, shape, ++counters_.layerKeysGiven};
+    return slot.key;
+}
+
+bool Scope::layerHiddenBy(const NodeRef& layer, const ArgumentNames& names) {
+    for (const Node* node = layer.get(); node != nullptr; node = node->left.get()) {
+        bool named = false;
+        for (const Name& name : names.names) named = named || (name.hash == node->hash && sameText(*name.text, *node->name));
+        if (!named) return false;
+    }
+    return true;
+}
+
+void Scope::foldArguments() {
+    if (!isLayer(over_)) return;
+    // The arguments in the order given (the chain holds the last first).
+    std::vector<const Node*> given;
+    for (const Node* node = over_.get(); node != nullptr; node = node->left.get()) given.push_back(node);
+    NodeRef tree = over_->right;
+    for (auto node = given.rbegin(); node != given.rend(); ++node)
+        tree = insert(tree, Key{(*node)->hash, *(*node)->name, &(*node)->name}, (*node)->value);
+    over_ = std::move(tree);
+    treesChanged();
+}
+
+void Scope::bindBelowLayer(const Key& key, ValueRef value) {
+    for (const Node* node = over_.get(); node != nullptr; node = node->left.get()) {
+        if (node->hash == key.hash && sameText(key.text, *node->name)) {
+            foldArguments();
+            bindKey(key, std::move(value));
+            return;
+        }
+    }
+    layOver(insert(over_->right, key, std::move(value)));
+}
+
+void Scope::layOver(NodeRef upper) {
+    // The layer's first node is made again over the new tree; the trees
+    // beneath are new, so the layer shares its key with no other.
+    const Node& first = *over_;
+    const std::uint64_t belowTrees = ++counters_.treePairsNumbered;
+    over_ = NodeRef::make(first.hash, first.name, first.value, first.left, std::move(upper), belowTrees, std::uint32_t(0));
+    treesChanged();
+}
+
 const ValueRef* Scope::find(std::string_view name, std::size_t hash) const {
     if (over_) {
-        if (const ValueRef* found = findIn(over_, name, hash)) return found;
+        const NodeRef* upper = &over_;
+        if (isLayer(over_)) {
+            for (const Node* node = over_.get(); node != nullptr; node = node->left.get())
+                if (node->hash == hash && sameText(name, *node->name)) return &node->value;
+            upper = &over_->right;
+        }
+        if (const ValueRef* found = findIn(*upper, name, hash)) return found;
     }
     return findIn(root_, name, hash);
 }
 
+inline const ValueRef* Scope::findInLowerAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const {
+    const std::uint64_t lower = serialOf(root_);
+    if (cache.lower != lower) {
+        cache.lower = lower;
+        cache.foundInLower = findIn(root_, name, hash);
+    }
+    return cache.foundInLower;
+}
+
 const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const {
+    if (isLayer(over_)) return findInLayered(name, hash, cache);
     const ValueRef* found = over_ ? findIn(over_, name, hash) : nullptr;
-    if (found == nullptr) {
-        const std::uint64_t lower = serialOf(root_);
-        if (cache.lower != lower) {
-            cache.lower = lower;
-            cache.foundInLower = findIn(root_, name, hash);
+    if (found == nullptr) found = findInLowerAndKeep(name, hash, cache);
+    cache.trees = trees_;
+    cache.found = found;
+    return found;
+}
+
+inline const ValueRef* Scope::findInLayered(std::string_view name, std::size_t hash, LookupCache& cache) const {
+    const Node& first = *over_;
+    const ValueRef* found;
+    if (first.layerKey != 0 && cache.layerKey == first.layerKey) {
+        found = cache.slot != noSlot ? argumentInLayer(cache.slot) : cache.foundBelow;
+    } else {
+        std::uint32_t slot = 0;
+        const Node* node = &first;
+        for (; node != nullptr; node = node->left.get(), ++slot)
+            if (node->hash == hash && sameText(name, *node->name)) break;
+        if (node != nullptr) {
+            found = &node->value;
+        } else {
+            slot = noSlot;
+            found = first.right ? findIn(first.right, name, hash) : nullptr;
+            if (found == nullptr) found = findInLowerAndKeep(name, hash, cache);
         }
-        found = cache.foundInLower;
+        cache.layerKey = first.layerKey;
+        cache.slot = slot;
+        cache.foundBelow = slot == noSlot ? found : nullptr;
     }
     cache.trees = trees_;
     cache.found = found;
@@ -243,6 +361,7 @@ bool Scope::hiddenBy(const NodeRef& tree, Binding* const* bindings, std::size_t 
 }
 
 Scope Scope::flattened() const {
+    if (isLayer(over_)) return folded().flattened();
     if (!over_) return *this;
     Scope flat;
     flat.root_ = root_;
@@ -256,6 +375,7 @@ Scope Scope::flattened() const {
 Scope overlay(const Scope& base, const Scope& top) {
     if (top.empty() || base.sameTable(top)) return base;
     if (base.empty()) return top;
+    if (base.hasArgumentLayer() || top.hasArgumentLayer()) return overlay(base.folded(), top.folded());
     Scope result = base.flattened();
     top.visitBindings([&result](const Scope::Node& node) {
         result.root_ = Scope::insert(result.root_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
@@ -266,6 +386,8 @@ Scope overlay(const Scope& base, const Scope& top) {
 
 Scope withArguments(const Scope& base, const Scope& arguments) {
     if (arguments.empty()) return base;
+    if (base.hasArgumentLayer() || arguments.hasArgumentLayer())
+        return withArguments(base.folded(), arguments.folded());
     Scope result = base;
     if (!arguments.over_) {
         // The arguments can replace the upper tree whole when they hide all
@@ -295,6 +417,7 @@ Scope withArguments(const Scope& base, Scope::Binding* first, Scope::Binding* la
 
 Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, std::size_t kept) {
     if (kept == 0) return base;
+    if (base.hasArgumentLayer()) return withOrderedArguments(base.folded(), inOrder, kept);
     Scope::Entry entries[Scope::fewBindings];
     for (std::size_t i = 0; i < kept; ++i) entries[i] = Scope::entryOf(*inOrder[i]);
     Scope result;
@@ -316,19 +439,64 @@ Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, st
     return result;
 }
 
+namespace {
+
+[[gnu::noinline]] Scope withArgumentOverFolded(const Scope& base, const Scope::Name& name, ValueRef value) {
+    return withArgument(base.folded(), name, std::move(value));
+}
+
+} // namespace
+
 Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
     Scope result;
     result.root_ = base.root_;
     const Scope::Node* over = base.over_.get();
     // The argument replaces the upper tree whole when it hides all of it, as
-    // in a function calling itself; else it joins the upper tree.
+    // in a function calling itself (an argument layer of that one name over
+    // nothing too); else it joins the upper tree.
     if (over == nullptr ||
         (!over->left && !over->right && over->hash == name.hash && Scope::sameText(*over->name, *name.text))) {
         if (!Scope::startsLikeName(*name.text)) Scope::counters_.unusualNameBound = true;
         result.over_ = Scope::NodeRef::make(name.hash, name.text, std::move(value), nullptr, nullptr, 1);
     } else {
+        if (Scope::isLayer(base.over_)) [[unlikely]] return withArgumentOverFolded(base, name, std::move(value));
         result.over_ = Scope::insert(base.over_, Scope::Key{name.hash, *name.text, &name.text}, std::move(value));
     }
+    result.treesChanged();
+    return result;
+}
+
+Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
+                        std::uint64_t (&hidingKnown)[2]) {
+    if (names.unusualName) Scope::counters_.unusualNameBound = true;
+    Scope::NodeRef below = base.over_;
+    std::uint64_t belowTrees = base.trees_;
+    if (Scope::isLayer(below)) {
+        const std::uint32_t callerKey = below->layerKey;
+        if ((callerKey != 0 && hidingKnown[0] == callerKey && hidingKnown[1] == names.shape) ||
+            Scope::layerHiddenBy(below, names)) {
+            hidingKnown[0] = callerKey;
+            hidingKnown[1] = names.shape;
+            belowTrees = below->serial;
+            below = below->right;
+        } else {
+            const Scope folded = base.folded();
+            below = folded.over_;
+            belowTrees = folded.trees_;
+        }
+    }
+    Scope result;
+    result.root_ = base.root_;
+    const std::size_t count = names.names.size();
+    Scope::NodeRef chain;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        const Scope::Name& name = names.names[i];
+        chain = Scope::NodeRef::make(name.hash, name.text, std::move(values[i]), std::move(chain), nullptr,
+                                     std::uint64_t(0), std::uint32_t(0));
+    }
+    const Scope::Name& last = names.names[count - 1];
+    result.over_ = Scope::NodeRef::make(last.hash, last.text, std::move(values[count - 1]), std::move(chain),
+                                        std::move(below), belowTrees, Scope::layerKey(belowTrees, names.shape));
     result.treesChanged();
     return result;
 }
@@ -336,6 +504,7 @@ Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
 Scope mergePreferring(const Scope& preferred, const Scope& other) {
     if (other.empty() || preferred.sameTable(other)) return preferred;
     if (preferred.empty()) return other;
+    if (other.hasArgumentLayer()) return mergePreferring(preferred, other.folded());
     if (!other.over_) {
         // A few names that the preferred side lacks (a run's own new
         // variables beside those it was given) go on top, so that lookups of
@@ -348,6 +517,17 @@ Scope mergePreferring(const Scope& preferred, const Scope& other) {
         });
         if (apart) {
             Scope result = preferred;
+            if (Scope::isLayer(result.over_)) {
+                // Beneath the arguments, as folding them first and then binding there would give.
+                Scope::NodeRef upper = result.over_->right;
+                if (!upper) upper = other.root_;
+                else
+                    Scope::visitNodes(other.root_, [&upper](const Scope::Node& node) {
+                        upper = Scope::insert(upper, Scope::Key{node.hash, *node.name, &node.name}, node.value);
+                    });
+                result.layOver(std::move(upper));
+                return result;
+            }
             if (!result.over_) {
                 result.over_ = other.root_;
                 result.treesChanged();

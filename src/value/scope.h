@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/ref.h"
 #include "value/value.h"
@@ -13,12 +14,14 @@
 namespace tova {
 
 // What every Scope of the process shares: the numbers given so far to tree
-// nodes and to pairs of trees (never given twice, so a remembered lookup can
-// trust them), and whether any Scope has bound a name that does not start
-// like one.
+// nodes, to pairs of trees, to lists of argument names and to argument
+// layers (never given twice, so a remembered lookup can trust them), and
+// whether any Scope has bound a name that does not start like one.
 struct ScopeCounters {
     std::uint64_t serialsGiven = 0;
     std::uint64_t treePairsNumbered = 0;
+    std::uint64_t argumentShapesGiven = 0;
+    std::uint32_t layerKeysGiven = 0;
     bool unusualNameBound = false;
 };
 
@@ -35,14 +38,41 @@ struct ScopeCounters {
 // Names are kept in the order of their hashes, so that a lookup compares
 // numbers rather than texts; code that looks a name up again and again keeps
 // its hash (`nameHash`).
+//
+// A user function's call lays its arguments over the calling Scope as a
+// chain of nodes in place of the upper tree, the last argument first, the
+// upper tree hanging from that node (an argument layer): made without
+// ordering or balancing anything. A lookup searches the layer first, a new
+// name is bound beneath it, and any other operation first folds the layer
+// into the upper tree, which gives the tree binding the arguments one after
+// the other there would.
 class Scope {
 public:
+    // Copies are made and dropped everywhere, often in hot code: kept inline.
+    Scope() = default;
+    Scope(const Scope&) = default;
+    Scope(Scope&&) = default;
+    Scope& operator=(const Scope&) = default;
+    Scope& operator=(Scope&&) = default;
+    [[gnu::always_inline]] ~Scope() {}
+
     // A name kept with its hash, for names bound again and again.
     struct Name {
         Ref<const std::string> text;
         std::size_t hash;
     };
     static Name makeName(const std::string& text) { return {Ref<const std::string>::make(text), nameHash(text)}; }
+
+    // The names a call binds its arguments to, in the order of the arguments
+    // (of two alike, the later wins). Lists of the same names get the same
+    // shape number, so that where a lookup found a name among one call's
+    // arguments holds for the next call's (see LookupCache).
+    struct ArgumentNames {
+        std::vector<Name> names;
+        std::uint64_t shape;
+        bool unusualName;  // some name does not start like one (startsLikeName)
+    };
+    static Ref<const ArgumentNames> argumentNames(std::vector<Name> names);
 
     // The reference bound to `name`, or null when the Scope lacks it.
     const ValueRef* find(std::string_view name) const { return find(name, nameHash(name)); }
@@ -102,11 +132,20 @@ public:
     // answer. The lower tree's answer is kept apart (by the tree's serial
     // number: every node gets its own, never given again), as calls lay new
     // upper trees over the same lower one.
+    //
+    // A call's Scope is new trees every call, but its lookups mostly find
+    // what the last call of the same names over the same trees found: the
+    // place among the arguments (`slot`), or what lies beneath them
+    // (`foundBelow`). That is kept too, by the layer's key (layerKey).
+    static constexpr std::uint32_t noSlot = ~std::uint32_t(0);
     struct LookupCache {
         std::uint64_t trees = 0;
         const ValueRef* found = nullptr;
         std::uint64_t lower = 0;
         const ValueRef* foundInLower = nullptr;
+        std::uint32_t layerKey = 0;
+        std::uint32_t slot = noSlot;
+        const ValueRef* foundBelow = nullptr;
     };
     // What the cache found, when it last looked in these very trees; false
     // (nothing looked up) when it is of other trees.
@@ -117,9 +156,9 @@ public:
     }
     const ValueRef* find(std::string_view name, std::size_t hash, LookupCache& cache) const {
         if (const ValueRef* found; remembered(cache, found)) return found;
-        // A call's arguments are a new upper tree every time; the first of
-        // them is found here at once (and kept, for a name laid on top again
-        // and again in the same trees, as each's element is).
+        // A call's last argument is a new upper node every time; it is
+        // found here at once (and kept, for a name laid on top again and
+        // again in the same trees, as each's element is).
         if (over_ && over_->hash == hash && sameText(name, *over_->name)) {
             cache.trees = trees_;
             cache.found = &over_->value;
@@ -139,6 +178,14 @@ public:
     static bool anyUnusualNameBound() { return counters_.unusualNameBound; }
 
     bool empty() const { return !root_ && !over_; }
+    // Whether the Scope has a call's arguments laid as a layer (see withArgumentLayer).
+    bool hasArgumentLayer() const { return isLayer(over_); }
+    // The same bindings with the argument layer folded into the upper tree.
+    Scope folded() const {
+        Scope scope = *this;
+        scope.foldArguments();
+        return scope;
+    }
     // The same bindings in one tree.
     Scope flattened() const;
     std::size_t size() const;
@@ -159,12 +206,18 @@ private:
         Node(std::size_t hash, Ref<const std::string> name, ValueRef value, NodeRef left, NodeRef right, int height)
             : hash(hash), name(std::move(name)), value(std::move(value)), left(std::move(left)), right(std::move(right)),
               height(height) {}
+        // A node of an argument layer, which takes no serial number of its own.
+        Node(std::size_t hash, Ref<const std::string> name, ValueRef value, NodeRef left, NodeRef right,
+             std::uint64_t belowTrees, std::uint32_t layerKey)
+            : hash(hash), name(std::move(name)), value(std::move(value)), left(std::move(left)), right(std::move(right)),
+              height(0), layerKey(layerKey), serial(belowTrees) {}
         std::size_t hash;
         Ref<const std::string> name;
         mutable ValueRef value;  // changed only by rebindInPlace, in a node no other Scope holds
         NodeRef left;
         NodeRef right;
         int height;
+        std::uint32_t layerKey;  // of an argument layer's first node only (it fills the padding)
         std::uint64_t serial = ++counters_.serialsGiven;
     };
     // What a binding is looked up or placed by; the name's text is kept in a
@@ -187,17 +240,20 @@ private:
     // lower one that the upper tree does not hide.
     template <typename Visit>
     void visitBindings(Visit&& visit) const {
+        if (isLayer(over_)) return folded().visitBindings(visit);
         visitNodes(over_, visit);
         visitNodes(root_, [this, &visit](const Node& node) {
             if (!over_ || findIn(over_, *node.name, node.hash) == nullptr) visit(node);
         });
     }
     void bindKeyOnTop(const Key& key, ValueRef value) {
+        if (isLayer(over_)) return bindBelowLayer(key, std::move(value));
         if (!root_) return bindKey(key, std::move(value));
         over_ = insert(over_, key, std::move(value));
         treesChanged();
     }
     void bindKey(const Key& key, ValueRef value) {
+        if (isLayer(over_)) return bindBelowLayer(key, std::move(value));
         if (over_) over_ = insert(over_, key, std::move(value));
         else root_ = insert(root_, key, std::move(value));
         treesChanged();
@@ -209,6 +265,31 @@ private:
                                                                  std::size_t hash);
     static std::uint64_t serialOf(const NodeRef& tree) { return tree ? tree->serial : 0; }
     const ValueRef* findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
+    const ValueRef* findInLowerAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
+    const ValueRef* findInLayered(std::string_view name, std::size_t hash, LookupCache& cache) const;
+
+    // The argument layer: a chain of nodes of height 0 linked by `left`, the
+    // last argument first; that first node also holds the upper tree beneath
+    // the layer in `right`, the number of the trees beneath in `serial`, and
+    // the layer's key: layers of one key have the same names over the same
+    // trees (0: a layer that shares its key with none).
+    static bool isLayer(const NodeRef& node) { return node && node->height == 0; }
+    const ValueRef* argumentInLayer(std::size_t slot) const {
+        const Node* node = over_.get();
+        for (; slot > 0; --slot) node = node->left.get();
+        return &node->value;
+    }
+    static std::uint32_t layerKey(std::uint64_t below, std::uint64_t shape);
+    // Whether every name of the layer is one of `names`, which so hide it all.
+    static bool layerHiddenBy(const NodeRef& layer, const ArgumentNames& names);
+    // Lays the arguments into the upper tree, as binding them there one after the other would.
+    [[gnu::noinline]] void foldArguments();
+    // Binds a name in the upper tree beneath the argument layer, which stays
+    // (a name of the layer's own is bound after folding it).
+    [[gnu::noinline]] void bindBelowLayer(const Key& key, ValueRef value);
+    // Gives the argument layer the upper tree `upper` beneath it.
+    void layOver(NodeRef upper);
+
     // Gives the Scope's pair of trees a new number; called whenever either changes.
     void treesChanged() { trees_ = ++counters_.treePairsNumbered; }
     static int height(const NodeRef& node) { return node ? node->height : 0; }
@@ -235,7 +316,7 @@ private:
         return name.compare(text);
     }
     // Names are short: comparing them a word at a time beats a call to memcmp.
-    static bool sameText(std::string_view a, std::string_view b) {
+    [[gnu::always_inline]] static bool sameText(std::string_view a, std::string_view b) {
         const std::size_t size = a.size();
         if (size != b.size()) return false;
         const char* x = a.data();
@@ -264,6 +345,8 @@ private:
     friend Scope withArguments(const Scope& base, Binding* first, Binding* last);
     friend Scope withOrderedArguments(const Scope& base, Binding* const* inOrder, std::size_t count);
     friend Scope mergePreferring(const Scope& preferred, const Scope& other);
+    friend Scope withArgumentLayer(const Scope& base, const ArgumentNames& names, ValueRef* values,
+                                   std::uint64_t (&hidingKnown)[2]);
 
     NodeRef root_;
     NodeRef over_;  // bindings laid over root_, searched first
@@ -297,6 +380,15 @@ Scope withArguments(const Scope& base, Scope::Binding* first, Scope::Binding* la
 Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value);
 // The same for at most Scope::fewBindings arguments put in order already (Scope::orderBindings).
 Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, std::size_t count);
+
+// `base` with a call's arguments laid over it as a layer: `values[i]` (taken)
+// bound to `names.names[i]`, the later of two alike winning. The caller's own
+// argument layer is dropped when these names hide it all, as in a function
+// calling itself (the trees beneath stay, and what lookups found in them),
+// else folded into the tree beneath; `hidingKnown` keeps, for the call site,
+// the last pair (calling Scope's layer key, names' shape) found to hide.
+Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
+                        std::uint64_t (&hidingKnown)[2]);
 
 // Every binding of `preferred`, and those of `other` whose names it lacks.
 Scope mergePreferring(const Scope& preferred, const Scope& other);

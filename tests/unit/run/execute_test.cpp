@@ -185,7 +185,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "$print$($w$(0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19))\n",
                    "28\n"},
         ScriptCase{"ParameterThatIsNoName",
-                   "list u\nadd u \"1x\"\nadd u \"y\"\nv = { end y }\n$setargmap$(v u)\n$print$($v$(1 2))\n", "2\n"}),
+                   "list u\nadd u \"1x\"\nadd u \"y\"\nv = { end y }\n$setargmap$(v u)\n$print$($v$(1 2))\n", "2\n"},
+        // An argument that gives the function other names and comes back to
+        // the same call: each call binds the names the function had when it began.
+        ScriptCase{"ArgumentRenamesAndReturnsToTheSameCall",
+                   "f = { end (a - b) }\nlist p\nadd p \"a\"\nadd p \"b\"\nlist q\nadd q \"b\"\nadd q \"a\"\n"
+                   "$setargmap$(f p)\ng = {\n end $f$({ compare (arg0 > 0) {\n  $setargmap$(f q)\n"
+                   "  end $g$((arg0 - 1))\n }\n end 100 } 10)\n}\n$print$($g$(1))\n"
+                   "h = { end (a + arg3) }\nlist r\nadd r \"a\"\nadd r \"b\"\nadd r \"c\"\n$setargmap$(h r)\n"
+                   "k = {\n end $h$({ compare (arg0 > 0) {\n  $setargmap$(h q)\n  end $k$((arg0 - 1))\n }\n"
+                   " end 1000 } 20 300 4000)\n}\n$print$($k$(1))\n",
+                   "-100\n8020\n"}),
     caseName);
 
 // A builtin's argument entries are laid over the calling Scope only once

@@ -26,6 +26,17 @@ std::map<std::string, std::int64_t> contents(const Scope& scope) {
 
 using Contents = std::map<std::string, std::int64_t>;
 
+// `base` with arguments of these names laid as a layer, valued from `first` on.
+Scope laidAsLayer(const Scope& base, const std::vector<std::string>& names, std::int64_t first) {
+    std::vector<Scope::Name> kept;
+    for (const std::string& name : names) kept.push_back(Scope::makeName(name));
+    const Ref<const Scope::ArgumentNames> layerNames = Scope::argumentNames(std::move(kept));
+    std::vector<ValueRef> values;
+    for (std::size_t i = 0; i < names.size(); ++i) values.push_back(number(first + static_cast<std::int64_t>(i)));
+    std::uint64_t hidingKnown[2] = {};
+    return withArgumentLayer(base, *layerNames, values.data(), hidingKnown);
+}
+
 } // namespace
 
 TEST(Scope, CopiesAreIndependentButShareValues) {
@@ -188,10 +199,20 @@ TEST(Scope, LookupCacheAgreesWithPlainLookupsAcrossEveryWayOfMakingScopes) {
     rebound.bind("v5", number(500));
     const Scope called = withArguments(base, arguments);
     const Scope layered = withArguments(base, top);
+    const Scope argumentLayer = laidAsLayer(layered, {"arg0", "w", "v5"}, 10);
+    const Scope otherValues = laidAsLayer(layered, {"arg0", "w", "v5"}, 20);
+    const Scope otherOrder = laidAsLayer(layered, {"v5", "arg0", "w"}, 30);
+    const Scope nestedLayer = laidAsLayer(argumentLayer, {"u"}, 40);
+    Scope boundUnder = argumentLayer;
+    boundUnder.bind("u", number(50));
+    Scope argumentRebound = argumentLayer;
+    argumentRebound.bind("w", number(60));
     const Scope made[] = {
         base, top, rebound, called, layered, overlay(base, top), overlay(top, base), withArguments(layered, arguments),
         mergePreferring(base, few), mergePreferring(base, top), mergePreferring(called, few), base.flattened(),
-        layered.flattened(),
+        layered.flattened(), argumentLayer, otherValues, otherOrder, nestedLayer, boundUnder, argumentRebound,
+        mergePreferring(argumentLayer, few), mergePreferring(few, argumentLayer), overlay(argumentLayer, top),
+        argumentLayer.flattened(), laidAsLayer(argumentLayer, {"w", "arg0", "v5", "w"}, 70),
     };
     const char* names[] = {"v3", "v5", "w", "u", "arg0", "v11", "none"};
     // Every pair of Scopes in turn through the same caches: a cache filled in
@@ -205,6 +226,36 @@ TEST(Scope, LookupCacheAgreesWithPlainLookupsAcrossEveryWayOfMakingScopes) {
                     EXPECT_EQ(scope->find(name, hash, cache), scope->find(name, hash)) << name;
             }
         }
+    }
+}
+
+TEST(Scope, LookupCacheFindsEachCallsArgumentsInLayersOfTheSameNames) {
+    // As calls of the same function: a new layer of the same names over the
+    // same Scope each time, the values differing; now and then over another
+    // calling Scope, or with the names in another order.
+    Scope calling;
+    calling.bind("f", number(-1));
+    calling.bind("b", number(-2));
+    Scope otherCalling = calling;
+    otherCalling.bind("f", number(-3));
+    Scope::LookupCache aLookup;
+    Scope::LookupCache bLookup;
+    Scope::LookupCache fLookup;
+    const Scope::Name a = Scope::makeName("a");
+    for (int call = 0; call < 30; ++call) {
+        const bool reordered = call % 7 == 6;
+        const Scope& caller = call % 5 == 4 ? otherCalling : calling;
+        const Scope layered = reordered ? laidAsLayer(caller, {"b", "a"}, 100 * call) : laidAsLayer(caller, {"a", "b"}, 100 * call);
+        const std::int64_t aValue = reordered ? 100 * call + 1 : 100 * call;
+        EXPECT_EQ(layered.find("a", a.hash, aLookup)->get()->integer, aValue) << call;
+        EXPECT_EQ(layered.find("b", Scope::nameHash("b"), bLookup)->get()->integer, 100 * call + (reordered ? 0 : 1));
+        EXPECT_EQ(layered.find("f", Scope::nameHash("f"), fLookup)->get(), caller.find("f")->get()) << call;
+        // A call from within the call, of the same names: its own arguments
+        // hide those of the caller.
+        const Scope inner = laidAsLayer(layered, {"a", "b"}, -100 * call);
+        EXPECT_EQ(inner.find("a", a.hash, aLookup)->get()->integer, -100 * call);
+        EXPECT_EQ(inner.find("f", Scope::nameHash("f"), fLookup)->get(), caller.find("f")->get());
+        EXPECT_EQ(contents(inner), contents(overlay(caller, laidAsLayer(Scope(), {"a", "b"}, -100 * call))));
     }
 }
 
@@ -276,6 +327,25 @@ TEST_P(ScopeOfBindings, HoldsWhatBindingOneAfterTheOtherGives) {
         if (names.size() == 1) {
             const Scope one = withArgument(caller, kept[0], number(0));
             EXPECT_EQ(contents(one), contents(withArguments(caller, oneByOne)));
+        }
+        if (names.empty()) continue;
+        // Laid as a layer, over that caller and over one whose own arguments
+        // it hides or does not: the same bindings.
+        for (const Scope& under : {caller, laidAsLayer(caller, names, -5), laidAsLayer(caller, {"own0", "arg1"}, -6)}) {
+            const Scope flat = under.flattened();
+            const Scope laid = laidAsLayer(under, names, 0);
+            const Scope expected = withArguments(flat, oneByOne);
+            EXPECT_EQ(contents(laid), contents(expected));
+            EXPECT_EQ(laid.size(), expected.size());
+            for (const std::string& name : names) EXPECT_EQ(laid.find(name)->get()->integer, oneByOne.find(name)->get()->integer);
+            // Bound anew beneath the layer, and bound over one of its names.
+            for (const std::string& name : {std::string("fresh"), names.front()}) {
+                Scope bound = laid;
+                bound.bind(name, number(99));
+                Scope boundExpected = expected;
+                boundExpected.bind(name, number(99));
+                EXPECT_EQ(contents(bound), contents(boundExpected));
+            }
         }
     }
 }
