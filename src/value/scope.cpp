@@ -175,6 +175,9 @@ inline const ValueRef* Scope::findInLayered(std::string_view name, std::size_t h
 }
 
 bool Scope::rebindBelowTop(const Name& name, ValueRef& value, std::size_t holders) {
+    // An argument layer is a chain, not ordered by names: a walk by order
+    // could pass a name of the layer and reach a binding it hides.
+    if (isLayer(over_)) return false;
     // The top node is held by the Scopes, every node below it by its parent alone.
     const NodeRef* link = &over_;
     while (link->heldBy(link == &over_ ? holders : 1)) {

@@ -195,7 +195,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "h = { end (a + arg3) }\nlist r\nadd r \"a\"\nadd r \"b\"\nadd r \"c\"\n$setargmap$(h r)\n"
                    "k = {\n end $h$({ compare (arg0 > 0) {\n  $setargmap$(h q)\n  end $k$((arg0 - 1))\n }\n"
                    " end 1000 } 20 300 4000)\n}\n$print$($k$(1))\n",
-                   "-100\n8020\n"}),
+                   "-100\n8020\n"},
+        // A loop pass in a call of two named arguments binds its destinations
+        // again and again: one beneath the arguments, one of their names,
+        // while the caller binds both names too.
+        ScriptCase{"IndexLoopUnderNamedArguments",
+                   "a = 100\nb = 300\nitem = 200\nlist l\nadd l 1\nadd l 2\nadd l 3\n"
+                   "f = {\n total = 0\n i = 0\n until (i < 3) {\n  index l i item\n  index l i b\n"
+                   "  total += ((item * a) + b)\n  i += 1\n }\n end total\n}\n"
+                   "list p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(f p)\n$print$($f$(10 20))\n"
+                   "$print$(item)\n$print$(a)\n$print$(b)\n",
+                   "66\n200\n100\n300\n"}),
     caseName);
 
 // A builtin's argument entries are laid over the calling Scope only once
