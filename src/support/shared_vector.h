@@ -97,8 +97,13 @@ private:
     }
     // The buffer, made this vector's alone before it changes.
     Buffer& own() {
+        if (buffer_ && buffer_.unique()) [[likely]] return *buffer_;
+        return ownNew();
+    }
+    // A buffer made for this vector: none yet, or a copy of the one it shares.
+    [[gnu::noinline]] Buffer& ownNew() {
         if (!buffer_) buffer_ = Ref<Buffer>::make(std::vector<T>());
-        else if (!buffer_.unique()) buffer_ = Ref<Buffer>::make(*buffer_);
+        else buffer_ = Ref<Buffer>::make(*buffer_);
         return *buffer_;
     }
 
