@@ -55,7 +55,7 @@ TEST(IntegerExpression, LeavesEverythingElseToTheGeneralEvaluator) {
     Scope scope = scopes.plain;
     scope.bind("f", share(makeFloat(1.5)));
     scope.bind("s", share(makeString("12")));
-    for (const char* text : {"f + 1", "i + s", "i + 1.5", "i + \"1\"", "i + $size$(s)", "i + {1}", "i -> i",
+    for (const char* text : {"f + 1", "i + s", "i + 1.5", "i + \"1\"", "i + $str$(s)", "i + {1}", "i -> i",
                              "i % 2", "1  2", "1 + 2 not 0", "not", "i +", "(s)"}) {
         SCOPED_TRACE(text);
         std::int64_t fast = 0;
