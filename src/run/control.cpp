@@ -37,7 +37,7 @@ private:
 // so the next pass starts from it. One Run serves every pass.
 class LoopBody {
 public:
-    explicit LoopBody(Run& enclosing) : enclosing_(enclosing) {
+    explicit LoopBody(Run& enclosing) : enclosing_(enclosing), pass_(passResult_) {
         pass_.outer = blockScope(enclosing);
         pass_.local = pass_.outer;
     }
@@ -53,7 +53,7 @@ public:
         settle();
         runStatements(pass_, block);
         if (!pass_.ended) return false;
-        enclosing_.result = std::move(pass_.result);
+        enclosing_.result = std::move(passResult_);
         enclosing_.ended = true;
         return true;
     }
@@ -64,6 +64,7 @@ private:
     }
 
     Run& enclosing_;
+    EndValue passResult_;
     Run pass_;
 };
 

@@ -460,9 +460,8 @@ namespace {
 // callFunction makes it, resolved and checked for Ctrl-C by the caller
 // already, so that no rare path here keeps anything more in the frame.
 [[gnu::noinline]] void callInto(EndValue& place, const ExpressionCode& code, const Scope& scope, const CallCode& call) {
-    place.giveFresh([&] {
-        return call.builtin != nullptr ? callBuiltinFunction(call, scope) : callUserFunction(call, scope);
-    });
+    if (call.builtin != nullptr) place.giveFresh([&] { return callBuiltinFunction(call, scope); });
+    else callUserFunctionInto(place, call, scope);
     if (code.shape == ExpressionCode::Shape::Operation) combineIntoPlace(place, code, scope);
 }
 

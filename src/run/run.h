@@ -24,11 +24,15 @@ struct BoundName {
 
 // Working copies of the Scopes a run was given, and how it ends.
 struct Run {
+    // The place `end` gives its value, kept outside the Run: a call made as
+    // an expression's first operand gives the caller's place itself, so the
+    // frame of every level of a TOVA recursion holds no empty Value.
+    explicit Run(EndValue& result) : result(result) {}
+
     Scope outer;
     Scope local;
-    // set only by `end`; the integer 0 until then. (`ended` may sit in its
-    // padding: a smaller Run in the frame of every call.)
-    [[no_unique_address]] EndValue result;
+    // set only by `end`; nothing given (the integer 0) until then.
+    EndValue& result;
     bool ended = false;
 
     // The evaluation view of the bindings as they are now: every binding of
