@@ -52,9 +52,9 @@ public:
     bool runPass(const BlockCode& block) {
         settle();
         runStatements(pass_, block);
-        if (!pass_.ended) return false;
-        enclosing_.result = std::move(passResult_);
-        enclosing_.ended = true;
+        if (!pass_.ended()) return false;
+        enclosing_.result() = std::move(passResult_);
+        enclosing_.markEnded();
         return true;
     }
 
@@ -113,8 +113,8 @@ void runEnd(Run& run, const StatementCode& statement) {
     // thing done here: a call that leaves no frame of this one below it, at
     // each level of a TOVA recursion. (Nothing the evaluation runs sees this
     // run; a failure in it unwinds the run anyway.)
-    run.ended = true;
-    if (!statement.operands.empty()) evaluateInto(run.result, statementExpression(statement, 0), run.view());
+    run.markEnded();
+    if (!statement.operands.empty()) evaluateInto(run.result(), statementExpression(statement, 0), run.view());
 }
 
 namespace {

@@ -292,7 +292,7 @@ BlockOutcome Run::runWithin(const BlockCode& code) {
     outer = std::move(inner.outer);
     local = std::move(inner.local);
     merged_ = std::move(inner.merged_);
-    return {std::move(innerResult), inner.ended};
+    return {std::move(innerResult), inner.ended()};
 }
 
 // The run's Scopes and kept view, set aside while a block runs on the run
@@ -483,7 +483,7 @@ void runStatements(Run& run, const BlockCode& code) {
     for (const StatementCode& statement : code.statements) {
         underWay.statement = &statement;
         runStatement(run, statement);
-        if (run.ended) break;
+        if (run.ended()) break;
     }
     underWay.statement = nullptr;
 }
@@ -493,7 +493,7 @@ BlockOutcome runInPrivateScope(const BlockCode& code, Scope outer) {
     Run run(result);
     run.outer = std::move(outer);
     runStatements(run, code);
-    return {std::move(result), run.ended};
+    return {std::move(result), run.ended()};
 }
 
 BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
@@ -504,7 +504,7 @@ BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
     runStatements(run, code);
     if (outer != nullptr) *outer = std::move(run.outer);
     if (local != nullptr) *local = std::move(run.local);
-    return {std::move(result), run.ended};
+    return {std::move(result), run.ended()};
 }
 
 ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local) {
