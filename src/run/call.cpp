@@ -226,11 +226,20 @@ namespace {
 
 // The body runs in a Scope of its own: what it binds anew ends with it.
 Value callUserFunction(const CallCode& call, const Scope& scope) {
-    Run run;
+    EndValue result;
+    Run run(result);
     const Ref<const BlockCode> body = prepareCall(call, scope, run.outer);
     FunctionFrame frame(call.name);
     runStatements(run, *body);
-    return std::move(run.result).take();
+    return std::move(result).take();
+}
+
+void callUserFunctionInto(EndValue& place, const CallCode& call, const Scope& scope) {
+    Run run(place);
+    const Ref<const BlockCode> body = prepareCall(call, scope, run.outer);
+    FunctionFrame frame(call.name);
+    runStatements(run, *body);
+    if (!place.isGiven()) place.giveFresh([] { return makeInteger(0); });
 }
 
 } // namespace tova

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "code/code.h"
+#include "run/end_value.h"
 #include "run/interrupt.h"
 #include "value/scope.h"
 #include "value/value.h"
@@ -25,6 +26,10 @@ inline bool repeatableCall(const CallCode& call) {
     return call.repeatable;
 }
 Value callUserFunction(const CallCode& call, const Scope& scope);
+// The same giving the function's value in `place`, which holds none: the
+// body's `end` gives it there itself. (A failure may leave a part of it
+// there; the run that owns the place is unwound by it too.)
+void callUserFunctionInto(EndValue& place, const CallCode& call, const Scope& scope);
 Value callBuiltinFunction(const CallCode& call, const Scope& scope);
 
 // Calls the builtin of the call's name if there is one, else the function

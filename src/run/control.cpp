@@ -37,7 +37,7 @@ private:
 // so the next pass starts from it. One Run serves every pass.
 class LoopBody {
 public:
-    explicit LoopBody(Run& enclosing) : enclosing_(enclosing) {
+    explicit LoopBody(Run& enclosing) : enclosing_(enclosing), pass_(passResult_) {
         pass_.outer = blockScope(enclosing);
         pass_.local = pass_.outer;
     }
@@ -52,9 +52,9 @@ public:
     bool runPass(const BlockCode& block) {
         settle();
         runStatements(pass_, block);
-        if (!pass_.ended) return false;
-        enclosing_.result = std::move(pass_.result);
-        enclosing_.ended = true;
+        if (!pass_.ended()) return false;
+        enclosing_.result() = std::move(passResult_);
+        enclosing_.markEnded();
         return true;
     }
 
@@ -64,6 +64,7 @@ private:
     }
 
     Run& enclosing_;
+    EndValue passResult_;
     Run pass_;
 };
 
@@ -112,8 +113,8 @@ void runEnd(Run& run, const StatementCode& statement) {
     // thing done here: a call that leaves no frame of this one below it, at
     // each level of a TOVA recursion. (Nothing the evaluation runs sees this
     // run; a failure in it unwinds the run anyway.)
-    run.ended = true;
-    if (!statement.operands.empty()) evaluateInto(run.result, statementExpression(statement, 0), run.view());
+    run.markEnded();
+    if (!statement.operands.empty()) evaluateInto(run.result(), statementExpression(statement, 0), run.view());
 }
 
 namespace {

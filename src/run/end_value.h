@@ -58,6 +58,7 @@ public:
     // Value, giving one when none is, and dropping it again.
     bool isGiven() const { return given_; }
     Value& given() { return value_; }
+    const Value& given() const { return value_; }
     template <typename Make>
     void giveFresh(Make&& make) {
         new (&value_) Value(make());

@@ -283,7 +283,8 @@ void Run::bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool b
 }
 
 BlockOutcome Run::runWithin(const BlockCode& code) {
-    Run inner;
+    EndValue innerResult;
+    Run inner(innerResult);
     inner.outer = outer;
     inner.local = local;
     inner.merged_ = std::move(merged_);
@@ -291,7 +292,7 @@ BlockOutcome Run::runWithin(const BlockCode& code) {
     outer = std::move(inner.outer);
     local = std::move(inner.local);
     merged_ = std::move(inner.merged_);
-    return {std::move(inner.result), inner.ended};
+    return {std::move(innerResult), inner.ended()};
 }
 
 // The run's Scopes and kept view, set aside while a block runs on the run
@@ -482,26 +483,28 @@ void runStatements(Run& run, const BlockCode& code) {
     for (const StatementCode& statement : code.statements) {
         underWay.statement = &statement;
         runStatement(run, statement);
-        if (run.ended) break;
+        if (run.ended()) break;
     }
     underWay.statement = nullptr;
 }
 
 BlockOutcome runInPrivateScope(const BlockCode& code, Scope outer) {
-    Run run;
+    EndValue result;
+    Run run(result);
     run.outer = std::move(outer);
     runStatements(run, code);
-    return {std::move(run.result), run.ended};
+    return {std::move(result), run.ended()};
 }
 
 BlockOutcome executeBlock(const BlockCode& code, Scope* outer, Scope* local) {
-    Run run;
+    EndValue result;
+    Run run(result);
     if (outer != nullptr) run.outer = *outer;
     if (local != nullptr) run.local = *local;
     runStatements(run, code);
     if (outer != nullptr) *outer = std::move(run.outer);
     if (local != nullptr) *local = std::move(run.local);
-    return {std::move(run.result), run.ended};
+    return {std::move(result), run.ended()};
 }
 
 ExecutionResult executeStatements(const StatementList& statements, Scope* outer, Scope* local) {

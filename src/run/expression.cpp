@@ -160,10 +160,9 @@ public:
     OperandValue& operator=(const OperandValue&) = delete;
     OperandValue& operator=(OperandValue&& other) {
         if (other.lent_ != nullptr) lend(other.lent_);
-        else make([&other] { return std::move(other.made_); });
+        else make([&other] { return std::move(other.made_.given()); });
         return *this;
     }
-    ~OperandValue() { drop(); }
 
     void lend(const Value* lent) {
         drop();
@@ -179,15 +178,21 @@ public:
     // The same for one that has held nothing yet.
     template <typename Make>
     void makeFresh(Make&& make) {
-        new (&made_) Value(make());
-        holdsMade_ = true;
+        made_.giveFresh(make);
+    }
+    // The place a user function's call gives its value in, holding nothing
+    // (what this held before is gone first unless `fresh`).
+    template <bool fresh>
+    EndValue& placeForCall() {
+        if constexpr (!fresh) drop();
+        return made_;
     }
 
-    const Value& get() const { return lent_ != nullptr ? *lent_ : made_; }
+    const Value& get() const { return lent_ != nullptr ? *lent_ : made_.given(); }
     // The Value made for the occasion, which nothing else holds; null when lent.
-    Value* owned() { return holdsMade_ ? &made_ : nullptr; }
-    bool isMade() const { return holdsMade_; }
-    Value take() && { return lent_ != nullptr ? *lent_ : std::move(made_); }
+    Value* owned() { return made_.isGiven() ? &made_.given() : nullptr; }
+    bool isMade() const { return made_.isGiven(); }
+    Value take() && { return lent_ != nullptr ? *lent_ : std::move(made_.given()); }
     // Takes a copy of a lent Value, before code runs that might change it.
     void keep() {
         if (lent_ == nullptr) return;
@@ -197,16 +202,12 @@ public:
 
 private:
     void drop() {
-        if (holdsMade_) made_.~Value();
-        holdsMade_ = false;
+        made_.drop();
         lent_ = nullptr;
     }
 
-    union {
-        Value made_;
-    };
+    EndValue made_;
     const Value* lent_ = nullptr;
-    bool holdsMade_ = false;
 };
 
 // The result of a walk made right in the place of a run's `end` value, which
@@ -232,6 +233,14 @@ public:
     template <typename Make>
     void makeFresh(Make&& make) {
         place_.giveFresh(make);
+    }
+    template <bool fresh>
+    EndValue& placeForCall() {
+        if constexpr (!fresh) {
+            place_.drop();
+            lent_ = nullptr;
+        }
+        return place_;
     }
     const Value& get() const { return lent_ != nullptr ? *lent_ : place_.given(); }
     Value* owned() { return place_.isGiven() ? &place_.given() : nullptr; }
@@ -269,16 +278,22 @@ struct ValueWalk {
     // Makes the operand's Value in `out`; `fresh` when `out` has held nothing yet.
     template <bool fresh = false, typename Out>
     void run(const OperandCode& operand, Out& out) {
-        // A call straight from here: every level of a TOVA recursion passes through.
-        const auto call = [&] { return callFunction(operandCall(operand), scope); };
+        if (operand.form == OperandCode::Form::Call) return runCall<fresh>(operandCall(operand), out);
         const auto other = [&] { return runOperand(operand, scope, runBlocks); };
-        if constexpr (fresh) {
-            if (operand.form == OperandCode::Form::Call) out.makeFresh(call);
-            else out.makeFresh(other);
-        } else {
-            if (operand.form == OperandCode::Form::Call) out.make(call);
-            else out.make(other);
-        }
+        if constexpr (fresh) out.makeFresh(other);
+        else out.make(other);
+    }
+    // A call straight from here, as callFunction makes it: every level of a
+    // TOVA recursion passes through. A user function gives its value right
+    // in the operand's place (see callUserFunctionInto).
+    template <bool fresh, typename Out>
+    void runCall(const CallCode& call, Out& out) {
+        checkInterrupt();
+        if (!call.resolved) [[unlikely]] resolveCall(call);
+        if (call.builtin == nullptr) return callUserFunctionInto(out.template placeForCall<fresh>(), call, scope);
+        const auto made = [&] { return callBuiltinFunction(call, scope); };
+        if constexpr (fresh) out.makeFresh(made);
+        else out.make(made);
     }
     // The right operand of one operation combined with the left, which `out`
     // is: a variable or literal is read where it stands; an operand that runs
@@ -460,9 +475,8 @@ namespace {
 // callFunction makes it, resolved and checked for Ctrl-C by the caller
 // already, so that no rare path here keeps anything more in the frame.
 [[gnu::noinline]] void callInto(EndValue& place, const ExpressionCode& code, const Scope& scope, const CallCode& call) {
-    place.giveFresh([&] {
-        return call.builtin != nullptr ? callBuiltinFunction(call, scope) : callUserFunction(call, scope);
-    });
+    if (call.builtin != nullptr) place.giveFresh([&] { return callBuiltinFunction(call, scope); });
+    else callUserFunctionInto(place, call, scope);
     if (code.shape == ExpressionCode::Shape::Operation) combineIntoPlace(place, code, scope);
 }
 

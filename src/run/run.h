@@ -1,6 +1,7 @@
 // The state of one run of statements, and the operations its statements share.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,12 +25,19 @@ struct BoundName {
 
 // Working copies of the Scopes a run was given, and how it ends.
 struct Run {
+    // The place `end` gives its value, kept outside the Run: a call made as
+    // an operand gives the place its value is made in itself, so the frame
+    // of every level of a TOVA recursion holds no empty Value.
+    explicit Run(EndValue& result) : end_(reinterpret_cast<std::uintptr_t>(&result)) {}
+
     Scope outer;
     Scope local;
-    // set only by `end`; the integer 0 until then. (`ended` may sit in its
-    // padding: a smaller Run in the frame of every call.)
-    [[no_unique_address]] EndValue result;
-    bool ended = false;
+
+    // Given only by `end`; nothing given (the integer 0) until then.
+    EndValue& result() const { return *reinterpret_cast<EndValue*>(end_ & ~endedMark); }
+    // Whether `end` has ended the run.
+    bool ended() const { return (end_ & endedMark) != 0; }
+    void markEnded() { end_ |= endedMark; }
 
     // The evaluation view of the bindings as they are now: every binding of
     // the outer Scope, and those of the local one whose names it lacks.
@@ -62,6 +70,13 @@ struct Run {
     void runBlock(const BlockCode& code);
 
 private:
+    // The address of the end value's place, and in its lowest bit (a place
+    // is aligned, so the bit is free) whether the run has ended: one word
+    // instead of two in the frame of every call.
+    static constexpr std::uintptr_t endedMark = 1;
+    static_assert(alignof(EndValue) > endedMark);
+    std::uintptr_t end_;
+
     class BlockScopes;
     // Binds in the outer Scope (`inOuter`: it binds the name) or the local
     // one; `bindsNone`: no Scope binds it.

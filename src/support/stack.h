@@ -12,8 +12,8 @@ namespace tova {
 // Every level of TOVA recursion (calls, blocks, parenthesised expressions) is
 // native recursion, so the interpreter runs on a thread with a large stack;
 // its pages are only committed as they are touched. A function calling itself
-// takes about 320 bytes a level (from within a compare block about 500), so
-// this holds some two million levels (over a million through compare blocks);
+// takes about 240 bytes a level (from within a compare block about 420), so
+// this holds over three million levels (1.9 million through compare blocks);
 // a runaway recursion fills it all before it fails.
 // Frames under AddressSanitizer are several times larger, and so is its stack.
 #if TOVA_ADDRESS_SANITIZER

@@ -97,6 +97,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "[]\n"}),
     caseName);
 
+// A call within `end`'s expression gives its value in the place the caller's
+// value is made in, all the way down a recursion: a callee that gives no
+// value leaves 0 there, and only its own `end` reaches the place.
+INSTANTIATE_TEST_SUITE_P(
+    CallsGivingInPlace, Scripts,
+    ::testing::Values(
+        ScriptCase{"NoEndOrAnEmptyOneGivesZero",
+                   "g = { x = 1 }\nh = {\n end\n}\nf = { end ($g$(0) + 5) }\nk = { end (7 + $h$(0)) }\n"
+                   "$print$($f$(0))\n$print$($k$(0))\n",
+                   "5\n7\n"},
+        ScriptCase{"EndFromALoopPass",
+                   "g = {\n each (arg0) {\n  end (element * 2)\n }\n end 0\n}\nf = { end ($g$(arg0) + 1) }\n"
+                   "k = { end (1 + $g$(arg0)) }\nlist l\nadd l 4\n$print$($f$(l))\n$print$($k$(l))\n",
+                   "9\n9\n"},
+        ScriptCase{"EndWithinExecEndsOnlyItsText",
+                   "g = {\n exec \"end 9\"\n y = 2\n}\nf = { end ($g$(0) + 1) }\nk = { end (1 + $g$(0)) }\n"
+                   "$print$($f$(0))\n$print$($k$(0))\n",
+                   "1\n1\n"},
+        ScriptCase{"RecursionOnTheLeftAndOnTheRight",
+                   "d = {\n compare (arg0 == 0) {\n  end \"x\"\n }\n end ($d$((arg0 - 1)) + \"y\")\n}\n"
+                   "e = {\n compare (arg0 == 0) {\n  end \"x\"\n }\n end (\"y\" + $e$((arg0 - 1)))\n}\n"
+                   "$print$($d$(3))\n$print$($e$(3))\n",
+                   "xyyy\nyyyx\n"},
+        ScriptCase{"CallsAlongARow",
+                   "g = { end arg0 }\nf = { end ($g$(1) * 10 + $g$(2) * $g$(3)) }\n$print$($f$(0))\n", "36\n"},
+        ScriptCase{"BuiltinFirst", "f = { end ($str$(5) + arg0) }\n$print$($f$(\"!\"))\n", "5!\n"}),
+    caseName);
+
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Scripts,
     ::testing::Values(

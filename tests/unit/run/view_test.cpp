@@ -71,7 +71,8 @@ void bindBy(Way way, tova::Run& run, const std::string& name, ValueRef value) {
 TEST_P(RunView, EqualsTheViewBuiltAfresh) {
     const ViewCase& test = GetParam();
     for (const Way way : {Way::LookedUp, Way::Told, Way::ToldWithKeptName}) {
-        tova::Run run;
+        tova::EndValue result;
+        tova::Run run(result);
         run.outer = scopeOf(test.outer, 100);
         run.local = test.sameTable ? run.outer : scopeOf(test.local, 200);
         int next = 300;
@@ -129,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A name bound again and again on top keeps the lookups of the other names
 // answering as a plain lookup does.
 TEST(RunView, LookupsThroughAKeptViewAgreeWithPlainLookups) {
-    tova::Run run;
+    tova::EndValue result;
+    tova::Run run(result);
     for (int i = 0; i < 30; ++i) run.outer.bind(std::string("v").append(std::to_string(i)), share(makeInteger(i)));
     run.local = run.outer;
     Scope::LookupCache caches[4];
