@@ -186,7 +186,7 @@ namespace {
         function.argNames.empty() ? positionalNames(count) : namedArguments(call, function.argNames);
     ArgumentValues values(count);
     for (std::size_t i = 0; i < count; ++i) values[i] = evaluateArgument(call, i, scope);
-    return withArgumentLayer(scope, *names, values.data(), call.hidingKnown);
+    return withArgumentLayer(scope, *names, values.data(), call.layerSite);
 }
 
 // Everything a call does before its body runs: what the function is, taken

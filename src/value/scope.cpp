@@ -470,7 +470,8 @@ Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
 }
 
 Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
-                        std::uint64_t (&hidingKnown)[2]) {
+                        Scope::LayerSite& site) {
+    std::uint64_t(&hidingKnown)[2] = site.hidingKnown;
     if (names.unusualName) Scope::counters_.unusualNameBound = true;
     Scope::NodeRef below = base.over_;
     std::uint64_t belowTrees = base.trees_;
@@ -492,11 +493,22 @@ Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, Va
     result.root_ = base.root_;
     const std::size_t count = names.names.size();
     Scope::NodeRef chain;
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        const Scope::Name& name = names.names[i];
-        chain = Scope::NodeRef::make(name.hash, name.text, std::move(values[i]), std::move(chain), nullptr,
-                                     std::uint64_t(0), std::uint32_t(0));
+    if (site.chain.unique() && site.chainShape == names.shape) {
+        // The chain of the site's last call, held by nothing else now: the
+        // same names in the same order, which take this call's Values. (No
+        // Scope holds these nodes, so no remembered lookup points into them.)
+        chain = std::move(site.chain);
+        const Scope::Node* node = chain.get();
+        for (std::size_t i = count - 1; i-- > 0; node = node->left.get()) node->value = std::move(values[i]);
+    } else {
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            const Scope::Name& name = names.names[i];
+            chain = Scope::NodeRef::make(name.hash, name.text, std::move(values[i]), std::move(chain), nullptr,
+                                         std::uint64_t(0), std::uint32_t(0));
+        }
     }
+    site.chain = chain;
+    site.chainShape = names.shape;
     const Scope::Name& last = names.names[count - 1];
     result.over_ = Scope::NodeRef::make(last.hash, last.text, std::move(values[count - 1]), std::move(chain),
                                         std::move(below), belowTrees, Scope::layerKey(belowTrees, names.shape));
