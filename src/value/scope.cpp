@@ -469,8 +469,20 @@ Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
     return result;
 }
 
+Scope::KeptChain Scope::takeKeptChain(LayerSite& site, const ArgumentNames& names) {
+    KeptChain kept;
+    const std::size_t size = names.names.size() - 1;
+    if (!site.chain.unique() || site.chainShape != names.shape || size > fewBindings) return kept;
+    // The chain holds the last argument first.
+    kept.chain_ = std::move(site.chain);
+    kept.size_ = size;
+    const Node* node = kept.chain_.get();
+    for (std::size_t i = size; i-- > 0; node = node->left.get()) kept.values_[i] = &node->value;
+    return kept;
+}
+
 Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
-                        Scope::LayerSite& site) {
+                        Scope::LayerSite& site, Scope::KeptChain& kept) {
     std::uint64_t(&hidingKnown)[2] = site.hidingKnown;
     if (names.unusualName) Scope::counters_.unusualNameBound = true;
     Scope::NodeRef below = base.over_;
@@ -493,13 +505,12 @@ Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, Va
     result.root_ = base.root_;
     const std::size_t count = names.names.size();
     Scope::NodeRef chain;
-    if (site.chain.unique() && site.chainShape == names.shape) {
-        // The chain of the site's last call, held by nothing else now: the
-        // same names in the same order, which take this call's Values. (No
-        // Scope holds these nodes, so no remembered lookup points into them.)
-        chain = std::move(site.chain);
-        const Scope::Node* node = chain.get();
-        for (std::size_t i = count - 1; i-- > 0; node = node->left.get()) node->value = std::move(values[i]);
+    if (kept.chain_) {
+        // The chain of the site's last call, held by nothing else: the same
+        // names in the same order, which take this call's Values. (No Scope
+        // holds these nodes, so no remembered lookup points into them.)
+        chain = std::move(kept.chain_);
+        for (std::size_t i = 0; i < kept.size_; ++i) *kept.values_[i] = std::move(values[i]);
     } else {
         for (std::size_t i = 0; i + 1 < count; ++i) {
             const Scope::Name& name = names.names[i];

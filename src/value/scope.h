@@ -140,6 +140,25 @@ public:
         std::uint64_t chainShape = 0;
         Ref<const Node> chain;
     };
+    // A site's chain taken for a call of the same names (takeKeptChain),
+    // apart from the site while the arguments run, so that an argument that
+    // calls the same site again cannot take it too. The old Value of
+    // argument i (below the last) is reachable from here alone when it is
+    // held once: it may become the new Value, changed in place.
+    class KeptChain {
+    public:
+        ValueRef* oldValue(std::size_t i) { return i < size_ ? values_[i] : nullptr; }
+
+    private:
+        friend class Scope;
+        friend Scope withArgumentLayer(const Scope& base, const ArgumentNames& names, ValueRef* values,
+                                       LayerSite& site, KeptChain& kept);
+        Ref<const Node> chain_;
+        std::size_t size_ = 0;
+        ValueRef* values_[fewBindings];
+    };
+    // Empty when the site keeps no chain of these names that it holds alone.
+    static KeptChain takeKeptChain(LayerSite& site, const ArgumentNames& names);
 
     // What one place in the code found when it last looked a name up, and in
     // which pair of trees. Trees never change, so the same trees give the same
@@ -358,7 +377,8 @@ private:
     friend Scope withArguments(const Scope& base, Binding* first, Binding* last);
     friend Scope withOrderedArguments(const Scope& base, Binding* const* inOrder, std::size_t count);
     friend Scope mergePreferring(const Scope& preferred, const Scope& other);
-    friend Scope withArgumentLayer(const Scope& base, const ArgumentNames& names, ValueRef* values, LayerSite& site);
+    friend Scope withArgumentLayer(const Scope& base, const ArgumentNames& names, ValueRef* values, LayerSite& site,
+                                   KeptChain& kept);
 
     NodeRef root_;
     NodeRef over_;  // bindings laid over root_, searched first
@@ -398,9 +418,15 @@ Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, st
 // argument layer is dropped when these names hide it all, as in a function
 // calling itself (the trees beneath stay, and what lookups found in them),
 // else folded into the tree beneath; `site` is what the call site keeps
-// between calls (see Scope::LayerSite).
+// between calls (see Scope::LayerSite), `kept` the chain taken from it.
 Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
-                        Scope::LayerSite& site);
+                        Scope::LayerSite& site, Scope::KeptChain& kept);
+// The same for a site whose chain is not taken.
+inline Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
+                               Scope::LayerSite& site) {
+    Scope::KeptChain kept = Scope::takeKeptChain(site, names);
+    return withArgumentLayer(base, names, values, site, kept);
+}
 
 // Every binding of `preferred`, and those of `other` whose names it lacks.
 Scope mergePreferring(const Scope& preferred, const Scope& other);

@@ -216,7 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "  end (((inner + arg0) + arg1) + arg2)\n }\n end 0\n}\n"
                    "x = 7\ni = 0\nuntil (i < 3) {\n $print$($f$(i 1))\n $print$($g$(x i))\n $print$($h$(i 1 100))\n"
                    " i += 1\n}\n$print$(x)\n",
-                   "0\n12\n0\n2\n13\n102\n15\n14\n215\n7\n"}),
+                   "0\n12\n0\n2\n13\n102\n15\n14\n215\n7\n"},
+        // A body that makes its argument a text: the next call's is a number again.
+        ScriptCase{"ArgumentMadeATextThenCalledAgain",
+                   "s = {\n t = (a + b)\n a = \"x\"\n $print$(t)\n $print$(a)\n}\n"
+                   "list p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(s p)\n"
+                   "i = 0\nuntil (i < 2) {\n $s$(i 10)\n i += 1\n}\n",
+                   "10\nx\n11\nx\n"}),
     caseName);
 
 // A builtin's argument entries are laid over the calling Scope only once
