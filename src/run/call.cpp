@@ -130,7 +130,8 @@ const Ref<const Scope::ArgumentNames>& positionalNames(std::size_t count) {
 // A user function's argument, evaluated into a Value of its own; an integer
 // is made right in its place: in `old`, the last Value of the argument at
 // this call site, when nothing else can reach it and it holds a number only.
-ValueRef evaluateArgument(const CallCode& call, std::size_t i, const Scope& scope, ValueRef* old = nullptr) {
+[[gnu::always_inline]] inline ValueRef evaluateArgument(const CallCode& call, std::size_t i, const Scope& scope,
+                                                    ValueRef* old = nullptr) {
     return evaluateExpression(
         argumentCode(call, i), scope, true,
         [old](std::int64_t number) {

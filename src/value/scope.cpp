@@ -140,6 +140,21 @@ inline const ValueRef* Scope::findInLowerAndKeep(std::string_view name, std::siz
 }
 
 const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const {
+    // A call's lookup of what the last call of its layer's key found: a
+    // leaf, kept apart from the searches below so that it needs no frame.
+    if (isLayer(over_)) {
+        const Node& first = *over_;
+        if (first.layerKey != 0 && cache.layerKey == first.layerKey) {
+            const ValueRef* found = cache.slot != noSlot ? argumentInLayer(cache.slot) : cache.foundBelow;
+            cache.trees = trees_;
+            cache.found = found;
+            return found;
+        }
+    }
+    return searchAndKeep(name, hash, cache);
+}
+
+const ValueRef* Scope::searchAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const {
     if (isLayer(over_)) return findInLayered(name, hash, cache);
     const ValueRef* found = over_ ? findIn(over_, name, hash) : nullptr;
     if (found == nullptr) found = findInLowerAndKeep(name, hash, cache);
@@ -149,26 +164,23 @@ const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, Look
 }
 
 inline const ValueRef* Scope::findInLayered(std::string_view name, std::size_t hash, LookupCache& cache) const {
+    // (What the last call of the layer's key found is taken in findAndKeep.)
     const Node& first = *over_;
     const ValueRef* found;
-    if (first.layerKey != 0 && cache.layerKey == first.layerKey) {
-        found = cache.slot != noSlot ? argumentInLayer(cache.slot) : cache.foundBelow;
+    std::uint32_t slot = 0;
+    const Node* node = &first;
+    for (; node != nullptr; node = node->left.get(), ++slot)
+        if (node->hash == hash && sameText(name, *node->name)) break;
+    if (node != nullptr) {
+        found = &node->value;
     } else {
-        std::uint32_t slot = 0;
-        const Node* node = &first;
-        for (; node != nullptr; node = node->left.get(), ++slot)
-            if (node->hash == hash && sameText(name, *node->name)) break;
-        if (node != nullptr) {
-            found = &node->value;
-        } else {
-            slot = noSlot;
-            found = first.right ? findIn(first.right, name, hash) : nullptr;
-            if (found == nullptr) found = findInLowerAndKeep(name, hash, cache);
-        }
-        cache.layerKey = first.layerKey;
-        cache.slot = slot;
-        cache.foundBelow = slot == noSlot ? found : nullptr;
+        slot = noSlot;
+        found = first.right ? findIn(first.right, name, hash) : nullptr;
+        if (found == nullptr) found = findInLowerAndKeep(name, hash, cache);
     }
+    cache.layerKey = first.layerKey;
+    cache.slot = slot;
+    cache.foundBelow = slot == noSlot ? found : nullptr;
     cache.trees = trees_;
     cache.found = found;
     return found;

@@ -297,6 +297,7 @@ private:
                                                                  std::size_t hash);
     static std::uint64_t serialOf(const NodeRef& tree) { return tree ? tree->serial : 0; }
     const ValueRef* findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
+    [[gnu::noinline]] const ValueRef* searchAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
     const ValueRef* findInLowerAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
     const ValueRef* findInLayered(std::string_view name, std::size_t hash, LookupCache& cache) const;
 
