@@ -222,7 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "s = {\n t = (a + b)\n a = \"x\"\n $print$(t)\n $print$(a)\n}\n"
                    "list p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(s p)\n"
                    "i = 0\nuntil (i < 2) {\n $s$(i 10)\n i += 1\n}\n",
-                   "10\nx\n11\nx\n"}),
+                   "10\nx\n11\nx\n"},
+        // One integer expression in a body reads its arguments and a name
+        // beneath them, called over Scopes where that name is bound elsewhere.
+        ScriptCase{"ArgumentsAndANameBeneathThemOverOtherScopes",
+                   "f = { end ((a + b) + x) }\nlist p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(f p)\n"
+                   "g = { end $f$(1 2) }\nt = { end $g }\nlist q\nadd q \"x\"\nadd q \"y\"\n$setargmap$(t q)\n"
+                   "x = 10\ni = 0\nuntil (i < 2) {\n $print$($g)\n $print$($t$(100 0))\n $print$($t$(1000 0))\n"
+                   " i += 1\n}\n",
+                   "13\n103\n1003\n13\n103\n1003\n"}),
     caseName);
 
 // A builtin's argument entries are laid over the calling Scope only once
