@@ -32,16 +32,15 @@ template <TermKind kind>
 }
 
 // The same without looking anything up: a variable is read only as its
-// lookup cache remembers it for this Scope or for its argument layer's key
-// (Unknown otherwise), so that an operation on two remembered variables
-// calls nothing and needs no frame.
+// lookup cache remembers it for this Scope (Unknown otherwise), so that an
+// operation on two remembered variables calls nothing and needs no frame.
 enum class QuickRead : std::uint8_t { Read, GivesUp, Unknown };
 template <TermKind kind>
 [[gnu::always_inline]] inline QuickRead quickTerm(const IntegerTerm& term, const Scope& scope, std::int64_t& out) {
     if constexpr (kind == TermKind::Variable) {
         // (A variable term's token starts like a name: its lookup is the cached one.)
         const ValueRef* found;
-        if (!scope.rememberedOrLaid(term.variable->lookup, found)) return QuickRead::Unknown;
+        if (!scope.remembered(term.variable->lookup, found)) return QuickRead::Unknown;
         return variableInteger(found != nullptr ? found->get() : nullptr, out) ? QuickRead::Read : QuickRead::GivesUp;
     } else {
         return readTerm<kind>(term, scope, out) ? QuickRead::Read : QuickRead::GivesUp;

@@ -142,7 +142,15 @@ inline const ValueRef* Scope::findInLowerAndKeep(std::string_view name, std::siz
 const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const {
     // A call's lookup of what the last call of its layer's key found: a
     // leaf, kept apart from the searches below so that it needs no frame.
-    if (const ValueRef* found; rememberedOrLaid(cache, found)) return found;
+    if (isLayer(over_)) {
+        const Node& first = *over_;
+        if (first.layerKey != 0 && cache.layerKey == first.layerKey) {
+            const ValueRef* found = cache.slot != noSlot ? argumentInLayer(cache.slot) : cache.foundBelow;
+            cache.trees = trees_;
+            cache.found = found;
+            return found;
+        }
+    }
     return searchAndKeep(name, hash, cache);
 }
 

@@ -187,18 +187,6 @@ public:
         found = cache.found;
         return true;
     }
-    // The same, or what the last call of this Scope's argument layer's key
-    // found (see findAndKeep), kept for these trees: what a lookup would give.
-    bool rememberedOrLaid(LookupCache& cache, const ValueRef*& found) const {
-        if (remembered(cache, found)) return true;
-        if (!isLayer(over_)) return false;
-        const Node& first = *over_;
-        if (first.layerKey == 0 || cache.layerKey != first.layerKey) return false;
-        found = cache.slot != noSlot ? argumentInLayer(cache.slot) : cache.foundBelow;
-        cache.trees = trees_;
-        cache.found = found;
-        return true;
-    }
     const ValueRef* find(std::string_view name, std::size_t hash, LookupCache& cache) const {
         if (const ValueRef* found; remembered(cache, found)) return found;
         // A call's last argument is a new upper node every time; it is
