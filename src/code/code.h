@@ -113,9 +113,8 @@ struct CallCode {
         Ref<const Scope::ArgumentNames> names;
     };
     mutable ArgumentNames argumentNames;
-    // The last calling Scope whose argument layer this call's names were
-    // found to hide, with the names' shape (see withArgumentLayer).
-    mutable std::uint64_t hidingKnown[2] = {};
+    // What the call keeps from one laying of its arguments to the next (see withArgumentLayer).
+    mutable Scope::LayerSite layerSite;
 
     std::size_t keptSize() const;
 };

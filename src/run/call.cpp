@@ -128,11 +128,18 @@ const Ref<const Scope::ArgumentNames>& positionalNames(std::size_t count) {
 }
 
 // A user function's argument, evaluated into a Value of its own; an integer
-// is made right in its place.
-ValueRef evaluateArgument(const CallCode& call, std::size_t i, const Scope& scope) {
+// is made right in its place: in `old`, the last Value of the argument at
+// this call site, when nothing else can reach it and it holds a number only.
+[[gnu::always_inline]] inline ValueRef evaluateArgument(const CallCode& call, std::size_t i, const Scope& scope,
+                                                    ValueRef* old = nullptr) {
     return evaluateExpression(
         argumentCode(call, i), scope, true,
-        [](std::int64_t number) {
+        [old](std::int64_t number) {
+            if (old != nullptr && old->unique() && holdsOnlyNumber(**old)) {
+                (*old)->type = Kind::Integer;
+                (*old)->integer = number;
+                return std::move(*old);
+            }
             ValueRef made = ValueRef::make();
             made->type = Kind::Integer;
             made->integer = number;
@@ -184,9 +191,10 @@ namespace {
     // (Held here: an argument may call this very call site with other names.)
     const Ref<const Scope::ArgumentNames> names =
         function.argNames.empty() ? positionalNames(count) : namedArguments(call, function.argNames);
+    Scope::KeptChain kept = Scope::takeKeptChain(call.layerSite, *names);
     ArgumentValues values(count);
-    for (std::size_t i = 0; i < count; ++i) values[i] = evaluateArgument(call, i, scope);
-    return withArgumentLayer(scope, *names, values.data(), call.hidingKnown);
+    for (std::size_t i = 0; i < count; ++i) values[i] = evaluateArgument(call, i, scope, kept.oldValue(i));
+    return withArgumentLayer(scope, *names, values.data(), call.layerSite, kept);
 }
 
 // Everything a call does before its body runs: what the function is, taken

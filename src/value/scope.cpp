@@ -140,6 +140,21 @@ inline const ValueRef* Scope::findInLowerAndKeep(std::string_view name, std::siz
 }
 
 const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const {
+    // A call's lookup of what the last call of its layer's key found: a
+    // leaf, kept apart from the searches below so that it needs no frame.
+    if (isLayer(over_)) {
+        const Node& first = *over_;
+        if (first.layerKey != 0 && cache.layerKey == first.layerKey) {
+            const ValueRef* found = cache.slot != noSlot ? argumentInLayer(cache.slot) : cache.foundBelow;
+            cache.trees = trees_;
+            cache.found = found;
+            return found;
+        }
+    }
+    return searchAndKeep(name, hash, cache);
+}
+
+const ValueRef* Scope::searchAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const {
     if (isLayer(over_)) return findInLayered(name, hash, cache);
     const ValueRef* found = over_ ? findIn(over_, name, hash) : nullptr;
     if (found == nullptr) found = findInLowerAndKeep(name, hash, cache);
@@ -149,26 +164,23 @@ const ValueRef* Scope::findAndKeep(std::string_view name, std::size_t hash, Look
 }
 
 inline const ValueRef* Scope::findInLayered(std::string_view name, std::size_t hash, LookupCache& cache) const {
+    // (What the last call of the layer's key found is taken in findAndKeep.)
     const Node& first = *over_;
     const ValueRef* found;
-    if (first.layerKey != 0 && cache.layerKey == first.layerKey) {
-        found = cache.slot != noSlot ? argumentInLayer(cache.slot) : cache.foundBelow;
+    std::uint32_t slot = 0;
+    const Node* node = &first;
+    for (; node != nullptr; node = node->left.get(), ++slot)
+        if (node->hash == hash && sameText(name, *node->name)) break;
+    if (node != nullptr) {
+        found = &node->value;
     } else {
-        std::uint32_t slot = 0;
-        const Node* node = &first;
-        for (; node != nullptr; node = node->left.get(), ++slot)
-            if (node->hash == hash && sameText(name, *node->name)) break;
-        if (node != nullptr) {
-            found = &node->value;
-        } else {
-            slot = noSlot;
-            found = first.right ? findIn(first.right, name, hash) : nullptr;
-            if (found == nullptr) found = findInLowerAndKeep(name, hash, cache);
-        }
-        cache.layerKey = first.layerKey;
-        cache.slot = slot;
-        cache.foundBelow = slot == noSlot ? found : nullptr;
+        slot = noSlot;
+        found = first.right ? findIn(first.right, name, hash) : nullptr;
+        if (found == nullptr) found = findInLowerAndKeep(name, hash, cache);
     }
+    cache.layerKey = first.layerKey;
+    cache.slot = slot;
+    cache.foundBelow = slot == noSlot ? found : nullptr;
     cache.trees = trees_;
     cache.found = found;
     return found;
@@ -469,8 +481,21 @@ Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
     return result;
 }
 
+Scope::KeptChain Scope::takeKeptChain(LayerSite& site, const ArgumentNames& names) {
+    KeptChain kept;
+    const std::size_t size = names.names.size() - 1;
+    if (!site.chain.unique() || site.chainShape != names.shape || size > fewBindings) return kept;
+    // The chain holds the last argument first.
+    kept.chain_ = std::move(site.chain);
+    kept.size_ = size;
+    const Node* node = kept.chain_.get();
+    for (std::size_t i = size; i-- > 0; node = node->left.get()) kept.values_[i] = &node->value;
+    return kept;
+}
+
 Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
-                        std::uint64_t (&hidingKnown)[2]) {
+                        Scope::LayerSite& site, Scope::KeptChain& kept) {
+    std::uint64_t(&hidingKnown)[2] = site.hidingKnown;
     if (names.unusualName) Scope::counters_.unusualNameBound = true;
     Scope::NodeRef below = base.over_;
     std::uint64_t belowTrees = base.trees_;
@@ -492,11 +517,21 @@ Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, Va
     result.root_ = base.root_;
     const std::size_t count = names.names.size();
     Scope::NodeRef chain;
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        const Scope::Name& name = names.names[i];
-        chain = Scope::NodeRef::make(name.hash, name.text, std::move(values[i]), std::move(chain), nullptr,
-                                     std::uint64_t(0), std::uint32_t(0));
+    if (kept.chain_) {
+        // The chain of the site's last call, held by nothing else: the same
+        // names in the same order, which take this call's Values. (No Scope
+        // holds these nodes, so no remembered lookup points into them.)
+        chain = std::move(kept.chain_);
+        for (std::size_t i = 0; i < kept.size_; ++i) *kept.values_[i] = std::move(values[i]);
+    } else {
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            const Scope::Name& name = names.names[i];
+            chain = Scope::NodeRef::make(name.hash, name.text, std::move(values[i]), std::move(chain), nullptr,
+                                         std::uint64_t(0), std::uint32_t(0));
+        }
     }
+    site.chain = chain;
+    site.chainShape = names.shape;
     const Scope::Name& last = names.names[count - 1];
     result.over_ = Scope::NodeRef::make(last.hash, last.text, std::move(values[count - 1]), std::move(chain),
                                         std::move(below), belowTrees, Scope::layerKey(belowTrees, names.shape));

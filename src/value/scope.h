@@ -47,6 +47,8 @@ struct ScopeCounters {
 // into the upper tree, which gives the tree binding the arguments one after
 // the other there would.
 class Scope {
+    struct Node;  // a binding in one of the trees (below)
+
 public:
     // Copies are made and dropped everywhere, often in hot code: kept inline.
     Scope() = default;
@@ -127,6 +129,37 @@ public:
     // alone, so code that binds the same names again and again can keep it.
     static std::size_t orderBindings(Binding* first, Binding* last, Binding** inOrder);
 
+    // What a call site that lays argument layers keeps from one call to the
+    // next (see withArgumentLayer): the last pair (calling Scope's layer key,
+    // names' shape) found to hide the caller's layer, and the chain of nodes
+    // beneath its last layer's first node, with the shape of its names. Once
+    // the call is over the site holds the chain alone, and the next call of
+    // the same names gives its nodes new Values rather than making new ones.
+    struct LayerSite {
+        std::uint64_t hidingKnown[2] = {};
+        std::uint64_t chainShape = 0;
+        Ref<const Node> chain;
+    };
+    // A site's chain taken for a call of the same names (takeKeptChain),
+    // apart from the site while the arguments run, so that an argument that
+    // calls the same site again cannot take it too. The old Value of
+    // argument i (below the last) is reachable from here alone when it is
+    // held once: it may become the new Value, changed in place.
+    class KeptChain {
+    public:
+        ValueRef* oldValue(std::size_t i) { return i < size_ ? values_[i] : nullptr; }
+
+    private:
+        friend class Scope;
+        friend Scope withArgumentLayer(const Scope& base, const ArgumentNames& names, ValueRef* values,
+                                       LayerSite& site, KeptChain& kept);
+        Ref<const Node> chain_;
+        std::size_t size_ = 0;
+        ValueRef* values_[fewBindings];
+    };
+    // Empty when the site keeps no chain of these names that it holds alone.
+    static KeptChain takeKeptChain(LayerSite& site, const ArgumentNames& names);
+
     // What one place in the code found when it last looked a name up, and in
     // which pair of trees. Trees never change, so the same trees give the same
     // answer. The lower tree's answer is kept apart (by the tree's serial
@@ -199,7 +232,6 @@ public:
     }
 
 private:
-    struct Node;
     using NodeRef = Ref<const Node>;
     struct Node {
         // Made right in its box (see Ref::make), never moved there.
@@ -265,6 +297,7 @@ private:
                                                                  std::size_t hash);
     static std::uint64_t serialOf(const NodeRef& tree) { return tree ? tree->serial : 0; }
     const ValueRef* findAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
+    [[gnu::noinline]] const ValueRef* searchAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
     const ValueRef* findInLowerAndKeep(std::string_view name, std::size_t hash, LookupCache& cache) const;
     const ValueRef* findInLayered(std::string_view name, std::size_t hash, LookupCache& cache) const;
 
@@ -345,8 +378,8 @@ private:
     friend Scope withArguments(const Scope& base, Binding* first, Binding* last);
     friend Scope withOrderedArguments(const Scope& base, Binding* const* inOrder, std::size_t count);
     friend Scope mergePreferring(const Scope& preferred, const Scope& other);
-    friend Scope withArgumentLayer(const Scope& base, const ArgumentNames& names, ValueRef* values,
-                                   std::uint64_t (&hidingKnown)[2]);
+    friend Scope withArgumentLayer(const Scope& base, const ArgumentNames& names, ValueRef* values, LayerSite& site,
+                                   KeptChain& kept);
 
     NodeRef root_;
     NodeRef over_;  // bindings laid over root_, searched first
@@ -385,10 +418,16 @@ Scope withOrderedArguments(const Scope& base, Scope::Binding* const* inOrder, st
 // bound to `names.names[i]`, the later of two alike winning. The caller's own
 // argument layer is dropped when these names hide it all, as in a function
 // calling itself (the trees beneath stay, and what lookups found in them),
-// else folded into the tree beneath; `hidingKnown` keeps, for the call site,
-// the last pair (calling Scope's layer key, names' shape) found to hide.
+// else folded into the tree beneath; `site` is what the call site keeps
+// between calls (see Scope::LayerSite), `kept` the chain taken from it.
 Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
-                        std::uint64_t (&hidingKnown)[2]);
+                        Scope::LayerSite& site, Scope::KeptChain& kept);
+// The same for a site whose chain is not taken.
+inline Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
+                               Scope::LayerSite& site) {
+    Scope::KeptChain kept = Scope::takeKeptChain(site, names);
+    return withArgumentLayer(base, names, values, site, kept);
+}
 
 // Every binding of `preferred`, and those of `other` whose names it lacks.
 Scope mergePreferring(const Scope& preferred, const Scope& other);

@@ -233,7 +233,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "  total += ((item * a) + b)\n  i += 1\n }\n end total\n}\n"
                    "list p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(f p)\n$print$($f$(10 20))\n"
                    "$print$(item)\n$print$(a)\n$print$(b)\n",
-                   "66\n200\n100\n300\n"}),
+                   "66\n200\n100\n300\n"},
+        // A call site that calls again while its last arguments are in use
+        // (itself, from the body) lays new ones; the outer call still sees
+        // its own after the inner one is over, and each pass its own.
+        ScriptCase{"SiteCalledAgainWhileItsArgumentsAreInUse",
+                   "f = {\n compare (a > 0) {\n  inner = $f$((a - 1) (b + 10))\n  end ((inner + a) + b)\n }\n end 0\n}\n"
+                   "list p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(f p)\ng = {\n a += 5\n end (a + b)\n}\n$setargmap$(g p)\n"
+                   "h = {\n compare (arg0 > 0) {\n  inner = $h$((arg0 - 1) (arg1 + 10) arg2)\n"
+                   "  end (((inner + arg0) + arg1) + arg2)\n }\n end 0\n}\n"
+                   "x = 7\ni = 0\nuntil (i < 3) {\n $print$($f$(i 1))\n $print$($g$(x i))\n $print$($h$(i 1 100))\n"
+                   " i += 1\n}\n$print$(x)\n",
+                   "0\n12\n0\n2\n13\n102\n15\n14\n215\n7\n"},
+        // A body that makes its argument a text: the next call's is a number again.
+        ScriptCase{"ArgumentMadeATextThenCalledAgain",
+                   "s = {\n t = (a + b)\n a = \"x\"\n $print$(t)\n $print$(a)\n}\n"
+                   "list p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(s p)\n"
+                   "i = 0\nuntil (i < 2) {\n $s$(i 10)\n i += 1\n}\n",
+                   "10\nx\n11\nx\n"},
+        // One integer expression in a body reads its arguments and a name
+        // beneath them, called over Scopes where that name is bound elsewhere.
+        ScriptCase{"ArgumentsAndANameBeneathThemOverOtherScopes",
+                   "f = { end ((a + b) + x) }\nlist p\nadd p \"a\"\nadd p \"b\"\n$setargmap$(f p)\n"
+                   "g = { end $f$(1 2) }\nt = { end $g }\nlist q\nadd q \"x\"\nadd q \"y\"\n$setargmap$(t q)\n"
+                   "x = 10\ni = 0\nuntil (i < 2) {\n $print$($g)\n $print$($t$(100 0))\n $print$($t$(1000 0))\n"
+                   " i += 1\n}\n",
+                   "13\n103\n1003\n13\n103\n1003\n"}),
     caseName);
 
 // A builtin's argument entries are laid over the calling Scope only once

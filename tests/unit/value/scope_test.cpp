@@ -33,8 +33,8 @@ Scope laidAsLayer(const Scope& base, const std::vector<std::string>& names, std:
     const Ref<const Scope::ArgumentNames> layerNames = Scope::argumentNames(std::move(kept));
     std::vector<ValueRef> values;
     for (std::size_t i = 0; i < names.size(); ++i) values.push_back(number(first + static_cast<std::int64_t>(i)));
-    std::uint64_t hidingKnown[2] = {};
-    return withArgumentLayer(base, *layerNames, values.data(), hidingKnown);
+    Scope::LayerSite site;
+    return withArgumentLayer(base, *layerNames, values.data(), site);
 }
 
 } // namespace
