@@ -152,13 +152,18 @@ template <typename Walk>
 // An operand's Value: a variable's or a literal's own Value, lent for as long
 // as nothing can change it, or one made for the occasion, right in its place:
 // these live in the frames of every level of TOVA recursion, so no Value is
-// made elsewhere to be moved in.
-class OperandValue {
+// made elsewhere to be moved in. `Place` is where a made Value lives: the
+// operand's own EndValue, or (EndValue&) the place of a run's `end` value,
+// which the walk then makes its result in (so the frames of a TOVA recursion
+// hold no Value of their own for it).
+template <typename Place>
+class WalkedValue {
 public:
-    OperandValue() {}
-    OperandValue(const OperandValue&) = delete;
-    OperandValue& operator=(const OperandValue&) = delete;
-    OperandValue& operator=(OperandValue&& other) {
+    WalkedValue() requires(!std::is_reference_v<Place>) {}
+    explicit WalkedValue(EndValue& place) requires std::is_reference_v<Place> : made_(place) {}
+    WalkedValue(const WalkedValue&) = delete;
+    WalkedValue& operator=(const WalkedValue&) = delete;
+    WalkedValue& operator=(WalkedValue&& other) {
         if (other.lent_ != nullptr) lend(other.lent_);
         else make([&other] { return std::move(other.made_.given()); });
         return *this;
@@ -193,7 +198,8 @@ public:
     Value* owned() { return made_.isGiven() ? &made_.given() : nullptr; }
     bool isMade() const { return made_.isGiven(); }
     Value take() && { return lent_ != nullptr ? *lent_ : std::move(made_.given()); }
-    // Takes a copy of a lent Value, before code runs that might change it.
+    // Takes a copy of a lent Value, before code runs that might change it
+    // (and, for a run's place, once the walk is over).
     void keep() {
         if (lent_ == nullptr) return;
         const Value* lent = lent_;
@@ -206,57 +212,11 @@ private:
         lent_ = nullptr;
     }
 
-    EndValue made_;
+    Place made_;
     const Value* lent_ = nullptr;
 };
-
-// The result of a walk made right in the place of a run's `end` value, which
-// none is given yet: the Value a call gives there is made in that place, so
-// the frames of a TOVA recursion hold no Value of their own for it. A
-// variable's or literal's Value is lent until the walk is over, then copied.
-class PlacedValue {
-public:
-    explicit PlacedValue(EndValue& place) : place_(place) {}
-    PlacedValue(const PlacedValue&) = delete;
-    PlacedValue& operator=(const PlacedValue&) = delete;
-
-    void lend(const Value* lent) {
-        place_.drop();
-        lent_ = lent;
-    }
-    template <typename Make>
-    void make(Make&& make) {
-        place_.drop();
-        lent_ = nullptr;
-        place_.giveFresh(make);
-    }
-    template <typename Make>
-    void makeFresh(Make&& make) {
-        place_.giveFresh(make);
-    }
-    template <bool fresh>
-    EndValue& placeForCall() {
-        if constexpr (!fresh) {
-            place_.drop();
-            lent_ = nullptr;
-        }
-        return place_;
-    }
-    const Value& get() const { return lent_ != nullptr ? *lent_ : place_.given(); }
-    Value* owned() { return place_.isGiven() ? &place_.given() : nullptr; }
-    bool isMade() const { return place_.isGiven(); }
-    void keep() {
-        if (lent_ == nullptr) return;
-        const Value* lent = lent_;
-        make([lent] { return *lent; });
-    }
-    // The walk is over: a Value still lent is copied into the place.
-    void settle() { keep(); }
-
-private:
-    EndValue& place_;
-    const Value* lent_ = nullptr;
-};
+using OperandValue = WalkedValue<EndValue>;
+using PlacedValue = WalkedValue<EndValue&>;
 
 // The general walk, on Values of every kind.
 struct ValueWalk {
@@ -485,7 +445,7 @@ namespace {
     ValueWalk walk{scope, true};
     PlacedValue result(place);
     walkShort(code, walk, result);
-    result.settle();
+    result.keep();
 }
 
 } // namespace
