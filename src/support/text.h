@@ -25,6 +25,15 @@ inline std::size_t heapBytes(const std::string& text) {
     return text.capacity() > inside ? text.capacity() + 1 : 0;
 }
 
+// The word of type `Word` that starts at `bytes`, however they are aligned:
+// short texts are compared a word at a time.
+template <typename Word>
+inline Word loadWord(const char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
 // The text of a Value. Values are copied all the time, and most of them hold
 // no text at all (numbers, lists): an empty Text is one null pointer, and a
 // copy of a Text shares its bytes.
@@ -103,21 +112,14 @@ private:
         const char* x = a.data();
         const char* y = b.data();
         if (size > 16) return std::memcmp(x, y, size) == 0;
-        if (size >= 8) return load<std::uint64_t>(x) == load<std::uint64_t>(y) &&
-                              load<std::uint64_t>(x + size - 8) == load<std::uint64_t>(y + size - 8);
-        if (size >= 4) return load<std::uint32_t>(x) == load<std::uint32_t>(y) &&
-                              load<std::uint32_t>(x + size - 4) == load<std::uint32_t>(y + size - 4);
+        if (size >= 8) return loadWord<std::uint64_t>(x) == loadWord<std::uint64_t>(y) &&
+                              loadWord<std::uint64_t>(x + size - 8) == loadWord<std::uint64_t>(y + size - 8);
+        if (size >= 4) return loadWord<std::uint32_t>(x) == loadWord<std::uint32_t>(y) &&
+                              loadWord<std::uint32_t>(x + size - 4) == loadWord<std::uint32_t>(y + size - 4);
         for (std::size_t i = 0; i < size; ++i)
             if (x[i] != y[i]) return false;
         return true;
     }
-    template <typename Word>
-    static Word load(const char* bytes) {
-        Word word;
-        std::memcpy(&word, bytes, sizeof word);
-        return word;
-    }
-
     // The bytes, first as the string they were given in; a buffer that grows
     // has them in a block of its own, which grows by reallocation.
     struct Buffer {

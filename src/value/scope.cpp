@@ -98,12 +98,11 @@ void Scope::foldArguments() {
 }
 
 void Scope::bindBelowLayer(const Key& key, ValueRef value) {
-    for (const Node* node = over_.get(); node != nullptr; node = node->left.get()) {
-        if (node->hash == key.hash && sameText(key.text, *node->name)) {
-            foldArguments();
-            bindKey(key, std::move(value));
-            return;
-        }
+    std::uint32_t slot;
+    if (nodeInLayer(over_.get(), key.text, key.hash, slot) != nullptr) {
+        foldArguments();
+        bindKey(key, std::move(value));
+        return;
     }
     layOver(insert(over_->right, key, std::move(value)));
 }
@@ -121,8 +120,8 @@ const ValueRef* Scope::find(std::string_view name, std::size_t hash) const {
     if (over_) {
         const NodeRef* upper = &over_;
         if (isLayer(over_)) {
-            for (const Node* node = over_.get(); node != nullptr; node = node->left.get())
-                if (node->hash == hash && sameText(name, *node->name)) return &node->value;
+            std::uint32_t slot;
+            if (const Node* node = nodeInLayer(over_.get(), name, hash, slot)) return &node->value;
             upper = &over_->right;
         }
         if (const ValueRef* found = findIn(*upper, name, hash)) return found;
@@ -167,11 +166,8 @@ inline const ValueRef* Scope::findInLayered(std::string_view name, std::size_t h
     // (What the last call of the layer's key found is taken in findAndKeep.)
     const Node& first = *over_;
     const ValueRef* found;
-    std::uint32_t slot = 0;
-    const Node* node = &first;
-    for (; node != nullptr; node = node->left.get(), ++slot)
-        if (node->hash == hash && sameText(name, *node->name)) break;
-    if (node != nullptr) {
+    std::uint32_t slot;
+    if (const Node* node = nodeInLayer(&first, name, hash, slot)) {
         found = &node->value;
     } else {
         slot = noSlot;
@@ -554,27 +550,22 @@ Scope mergePreferring(const Scope& preferred, const Scope& other) {
             if (apart && (++seen > fewNames || preferred.find(*node.name, node.hash) != nullptr)) apart = false;
         });
         if (apart) {
+            // They join the upper tree, beneath the arguments where there is
+            // a layer of them (as folding it first and then binding there would give).
             Scope result = preferred;
-            if (Scope::isLayer(result.over_)) {
-                // Beneath the arguments, as folding them first and then binding there would give.
-                Scope::NodeRef upper = result.over_->right;
-                if (!upper) upper = other.root_;
-                else
-                    Scope::visitNodes(other.root_, [&upper](const Scope::Node& node) {
-                        upper = Scope::insert(upper, Scope::Key{node.hash, *node.name, &node.name}, node.value);
-                    });
+            const bool layered = Scope::isLayer(result.over_);
+            Scope::NodeRef upper = layered ? result.over_->right : result.over_;
+            if (!upper) upper = other.root_;
+            else
+                Scope::visitNodes(other.root_, [&upper](const Scope::Node& node) {
+                    upper = Scope::insert(upper, Scope::Key{node.hash, *node.name, &node.name}, node.value);
+                });
+            if (layered) {
                 result.layOver(std::move(upper));
-                return result;
-            }
-            if (!result.over_) {
-                result.over_ = other.root_;
+            } else {
+                result.over_ = std::move(upper);
                 result.treesChanged();
-                return result;
             }
-            Scope::visitNodes(other.root_, [&result](const Scope::Node& node) {
-                result.over_ = Scope::insert(result.over_, Scope::Key{node.hash, *node.name, &node.name}, node.value);
-            });
-            result.treesChanged();
             return result;
         }
     }

@@ -307,6 +307,13 @@ private:
     // the layer's key: layers of one key have the same names over the same
     // trees (0: a layer that shares its key with none).
     static bool isLayer(const NodeRef& node) { return node && node->height == 0; }
+    // The node of the layer from `node` on that binds the name, and in `slot`
+    // its place from there; null when none does.
+    static const Node* nodeInLayer(const Node* node, std::string_view name, std::size_t hash, std::uint32_t& slot) {
+        for (slot = 0; node != nullptr; node = node->left.get(), ++slot)
+            if (node->hash == hash && sameText(name, *node->name)) return node;
+        return nullptr;
+    }
     const ValueRef* argumentInLayer(std::size_t slot) const {
         const Node* node = over_.get();
         for (; slot > 0; --slot) node = node->left.get();
@@ -349,6 +356,8 @@ private:
         return name.compare(text);
     }
     // Names are short: comparing them a word at a time beats a call to memcmp.
+    // (Text's own comparison, made for texts of any length, measured dearer
+    // in the lookups here.)
     [[gnu::always_inline]] static bool sameText(std::string_view a, std::string_view b) {
         const std::size_t size = a.size();
         if (size != b.size()) return false;
@@ -356,20 +365,14 @@ private:
         const char* y = b.data();
         std::size_t i = 0;
         for (; i + 8 <= size; i += 8)
-            if (load<std::uint64_t>(x + i) != load<std::uint64_t>(y + i)) return false;
+            if (loadWord<std::uint64_t>(x + i) != loadWord<std::uint64_t>(y + i)) return false;
         if (i + 4 <= size) {
-            if (load<std::uint32_t>(x + i) != load<std::uint32_t>(y + i)) return false;
+            if (loadWord<std::uint32_t>(x + i) != loadWord<std::uint32_t>(y + i)) return false;
             i += 4;
         }
         for (; i < size; ++i)
             if (x[i] != y[i]) return false;
         return true;
-    }
-    template <typename Word>
-    static Word load(const char* bytes) {
-        Word word;
-        std::memcpy(&word, bytes, sizeof word);
-        return word;
     }
 
     friend Scope overlay(const Scope& base, const Scope& top);
