@@ -233,6 +233,8 @@ namespace {
 } // namespace
 
 // The body runs in a Scope of its own: what it binds anew ends with it.
+// (Not made through callUserFunctionInto: the two frames together would be
+// larger, at each level of a recursion through this way.)
 Value callUserFunction(const CallCode& call, const Scope& scope) {
     EndValue result;
     Run run(result);

@@ -338,15 +338,12 @@ void Run::runBlock(const BlockCode& code) {
     runStatements(*this, code);
 }
 
-ValueRef lookupName(const Run& run, const StatementCode& statement) {
-    if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
-    notAVariable(statement.operands[0]);
-}
-
 const ValueRef& lookupBinding(const Run& run, const StatementCode& statement) {
     if (const ValueRef* found = findFirstOperand(run, statement)) return *found;
     notAVariable(statement.operands[0]);
 }
+
+ValueRef lookupName(const Run& run, const StatementCode& statement) { return lookupBinding(run, statement); }
 
 void bindName(Run& run, const StatementCode& statement, std::size_t i, ValueRef value) {
     run.bind(statement.operands[i], statement.operandHashes[i], std::move(value));
