@@ -403,3 +403,26 @@ TEST(Scope, RebindingInPlaceLeavesEveryCopyAsItWas) {
     EXPECT_FALSE(laid.rebindInPlace(item, nine, &named));
     EXPECT_EQ(findBinding(third, "item")->integer, 8);
 }
+
+// Over a call's argument layer, which is no tree ordered by names, a
+// rebinding in place must reach the binding the layer shows, never one it
+// hides beneath it (here a layer alone holds the tree beneath).
+TEST(Scope, RebindingInPlaceOverArgumentsChangesWhatTheyShow) {
+    const Scope::Name item = Scope::makeName("item");
+    for (const char* other : {"a", "b", "x", "zz", "arg0", "item2"}) {
+        SCOPED_TRACE(other);
+        for (const bool itemLast : {false, true}) {
+            Scope beneath;
+            beneath.bind("base", number(0));
+            beneath.bindOnTop(item, number(1));
+            const std::vector<std::string> names =
+                itemLast ? std::vector<std::string>{other, "item"} : std::vector<std::string>{"item", other};
+            Scope layered = laidAsLayer(beneath, names, 10);
+            beneath = Scope();
+            const std::int64_t shown = itemLast ? 11 : 10;
+            ValueRef two = number(2);
+            const bool rebound = layered.rebindInPlace(item, two);
+            EXPECT_EQ(findBinding(layered, "item")->integer, rebound ? 2 : shown);
+        }
+    }
+}
