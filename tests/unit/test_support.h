@@ -9,6 +9,14 @@
 #include "builtins/registry.h"
 #include "run/expression.h"
 #include "run/execute.h"
+#include "support/fast_paths.h"
+
+// A test about a fast path itself (not about a rule of the language) starts
+// with this: the plain reference build has no fast paths and skips it.
+#define TOVA_FAST_PATH_TEST()                                               \
+    do {                                                                    \
+        if (!::tova::fastPaths()) GTEST_SKIP() << "a fast path: not in the plain build"; \
+    } while (0)
 
 namespace tova::testing {
 
