@@ -4,6 +4,7 @@
 
 #include "code/call_token.h"
 #include "code/memo.h"
+#include "support/fast_paths.h"
 #include "support/stack.h"
 #include "value/convert.h"
 
@@ -257,18 +258,26 @@ Ref<const BlockCode> execTextCode(const std::string& text) {
     return codeCache.blocks.getFromSecondUse(text, seenExecTexts, compileText);
 }
 
+namespace {
+
+BlockCode compileFunctionBody(const std::string& text) {
+    const SourceRef source = sourceOf(text);
+    return compileStatements(innerView(source->text()), source, 0);
+}
+
+} // namespace
+
 Ref<const BlockCode> functionBodyCode(const Text& functionText) {
+    if (!fastPaths()) return codeCache.functionBodies.get(functionText.view(), compileFunctionBody);
     RecentBody& recent = codeCache.recentBodySlot(functionText);
     if (recent.text.sharesBytesWith(functionText)) return recent.body;
-    Ref<const BlockCode> body = codeCache.functionBodies.get(functionText.view(), [](const std::string& key) {
-        const SourceRef source = sourceOf(key);
-        return compileStatements(innerView(source->text()), source, 0);
-    });
+    Ref<const BlockCode> body = codeCache.functionBodies.get(functionText.view(), compileFunctionBody);
     recent = {functionText, body};
     return body;
 }
 
 Ref<const BlockCode> keptFunctionBodyCode(const Text& functionText) {
+    if (!fastPaths()) return codeCache.functionBodies.find(functionText.view());
     RecentBody& recent = codeCache.recentBodySlot(functionText);
     if (recent.text.sharesBytesWith(functionText)) return recent.body;
     Ref<const BlockCode> body = codeCache.functionBodies.find(functionText.view());

@@ -23,7 +23,7 @@ std::size_t argumentCount(const BuiltinCall& call) { return call.code.arguments.
 // own, reading variables only, and no entries laid yet (once laid, an
 // argument's block may have changed one in place).
 bool readsCallerOnly(const BuiltinCall& call, std::size_t k) {
-    return !call.scope && k < argumentCount(call) && call.code.readsOnlyCallerVariables[k] != 0;
+    return fastPaths() && !call.scope && k < argumentCount(call) && call.code.readsOnlyCallerVariables[k] != 0;
 }
 
 // The call's Scope with its entries, laid now if they are not yet.

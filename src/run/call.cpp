@@ -197,6 +197,35 @@ namespace {
     return withArgumentLayer(scope, *names, values.data(), call.layerSite, kept);
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void noFunctionNamed(const std::string& name) {
+    throw std::runtime_error("call of \"" + name + "\", which is neither a builtin nor a variable");
+}
+
+// The rule of a call, step by step: the function bound to the name is taken
+// (its text and parameter names) before any argument runs, as an argument may
+// change it; the arguments are evaluated from left to right, each into a
+// Value of its own; they are bound one after the other over the calling
+// Scope, under the function's parameter names and beyond them arg0, arg1, ...
+// by position (of two alike, the later wins); and the body is cut from the
+// text only then.
+[[gnu::noinline]] Ref<const BlockCode> prepareCallPlainly(const CallCode& call, const Scope& scope, Scope& called) {
+    const Value* bound = findBinding(scope, call.name, call.nameHash);
+    if (bound == nullptr) noFunctionNamed(call.name);
+    const Text text = functionText(*bound);
+    const SharedVector<std::string> parameters = bound->argNames;
+    const std::size_t count = call.arguments.size();
+    std::vector<ValueRef> values;
+    values.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        values.push_back(share(evaluateExpression(argumentCode(call, i), scope, true)));
+    called = scope;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i < parameters.size()) called.bind(parameters[i], std::move(values[i]));
+        else called.bind(argumentName(i), std::move(values[i]));
+    }
+    return functionBodyCode(text);
+}
+
 // Everything a call does before its body runs: what the function is, taken
 // before any argument runs (an argument may change it), the arguments
 // evaluated and laid over the calling Scope into `called`, and the body, cut
@@ -204,10 +233,10 @@ namespace {
 // the frame that stays while the body runs, one of every level of TOVA
 // recursion, holds nothing of this.)
 [[gnu::noinline]] Ref<const BlockCode> prepareCall(const CallCode& call, const Scope& scope, Scope& called) {
+    if (!fastPaths()) return prepareCallPlainly(call, scope, called);
     const ValueRef* binding = scope.find(call.name, call.nameHash, call.lookup);
     const Value* bound = binding != nullptr ? binding->get() : nullptr;
-    if (bound == nullptr)
-        throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
+    if (bound == nullptr) noFunctionNamed(call.name);
     const Text text = functionText(*bound);
     Ref<const BlockCode> body = keptFunctionBodyCode(text);
     const std::size_t count = call.arguments.size();
@@ -245,6 +274,8 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
 }
 
 void callUserFunctionInto(EndValue& place, const CallCode& call, const Scope& scope) {
+    // The plain rule: the function's value is made apart, then given.
+    if (!fastPaths()) return place.give([&] { return callUserFunction(call, scope); });
     Run run(place);
     const Ref<const BlockCode> body = prepareCall(call, scope, run.outer);
     FunctionFrame frame(call.name);

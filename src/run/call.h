@@ -6,6 +6,7 @@
 #include "code/code.h"
 #include "run/end_value.h"
 #include "run/interrupt.h"
+#include "support/fast_paths.h"
 #include "value/scope.h"
 #include "value/value.h"
 
@@ -22,7 +23,7 @@ void layArgumentEntries(const BuiltinCall& call);
 void resolveCall(const CallCode& call);
 // Whether the call can be made again with the same result (CallCode::repeatable).
 inline bool repeatableCall(const CallCode& call) {
-    if (!call.resolved) resolveCall(call);
+    if (!call.resolved || !fastPaths()) resolveCall(call);
     return call.repeatable;
 }
 Value callUserFunction(const CallCode& call, const Scope& scope);
@@ -38,7 +39,7 @@ Value callBuiltinFunction(const CallCode& call, const Scope& scope);
 inline Value callFunction(const CallCode& call, const Scope& scope) {
     // A recursion through builtin arguments runs no statements; Ctrl-C stops it here.
     checkInterrupt();
-    if (!call.resolved) [[unlikely]] resolveCall(call);
+    if (!call.resolved || !fastPaths()) [[unlikely]] resolveCall(call);
     if (call.builtin != nullptr) return callBuiltinFunction(call, scope);
     return callUserFunction(call, scope);
 }

@@ -78,6 +78,8 @@ const Scope::Name elementName = Scope::makeName("element");
 class ElementBinder {
 public:
     void bind(Scope& scope, const ItemsToWalk& walked, std::size_t i) {
+        // The plain rule: each item bound anew.
+        if (!fastPaths()) return scope.bind(elementName, walked[i]);
         if (lastCharacter_ != nullptr) {
             const ValueRef* bound = scope.find(*elementName.text, elementName.hash, lookup_);
             if (bound != nullptr && bound->get() == lastCharacter_ && bound->unique()) {

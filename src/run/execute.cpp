@@ -105,7 +105,7 @@ template <typename MakeValue>
     Value assigned = makeValue();
     if (combines) {
         // The target is replaced by the join, so it may take the join in place.
-        if (compound == Operator::Plus && joinInPlace(target, assigned)) return;
+        if (fastPaths() && compound == Operator::Plus && joinInPlace(target, assigned)) return;
         assigned = applyOperator(target, assigned, compound);
     }
     target = std::move(assigned);
@@ -117,7 +117,7 @@ template <typename MakeValue>
         target = standing;
         return;
     }
-    if (compound == Operator::Plus && joinInPlace(target, standing)) return;
+    if (fastPaths() && compound == Operator::Plus && joinInPlace(target, standing)) return;
     target = applyOperator(target, standing, compound);
 }
 [[gnu::noinline]] void combineWithInteger(Value& target, std::int64_t number, Operator compound) {
@@ -139,7 +139,7 @@ template <typename MakeValue>
         expression, view, false, [&](std::int64_t number) { assignInteger(*target, statement, number); },
         [&](auto&& makeValue) {
             const Value* standing;
-            if (expression.shape == ExpressionCode::Shape::Operand &&
+            if (fastPaths() && expression.shape == ExpressionCode::Shape::Operand &&
                 readOperand(expression.tokens.front().operand, view, standing) != Reading::Run)
                 return assignStanding(*target, statement.combines, statement.compound, *standing);
             assignValue(*target, statement.combines, statement.compound, makeValue);
@@ -190,6 +190,7 @@ void runStatement(Run& run, const StatementCode& statement) {
 
 const Scope* Run::knownView() const {
     if (local.empty() || outer.sameTable(local)) return &outer;
+    if (!fastPaths()) return nullptr;
     if (outer.empty()) return &local;
     if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return &merged_->view;
     return nullptr;
@@ -197,7 +198,14 @@ const Scope* Run::knownView() const {
 
 const Scope& Run::mergedView() {
     // (view() has seen that the local Scope is neither empty nor the outer one.)
+    if (!fastPaths()) return plainView();
     if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return merged_->view;
+    if (outer.empty()) return local;
+    merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local), Scope::Name{}});
+    return merged_->view;
+}
+
+const Scope& Run::plainView() {
     if (outer.empty()) return local;
     merged_ = std::make_unique<MergedView>(MergedView{outer, local, mergePreferring(outer, local), Scope::Name{}});
     return merged_->view;
@@ -232,13 +240,18 @@ void Run::bind(std::string_view name, std::size_t hash, ValueRef value) {
 
 void Run::bindFound(const BoundName& name, ValueRef value, bool inOuter) {
     // A name found in the outer table while it is the local one too, as a loop pass starts.
-    if (inOuter && name.kept != nullptr && merged_ && outer.sameTable(local) && relaidInPlace(*name.kept, value))
+    if (fastPaths() && inOuter && name.kept != nullptr && merged_ && outer.sameTable(local) && relaidInPlace(*name.kept, value))
         return;
     bindPlaced(name, std::move(value), inOuter, false);
 }
 
 void Run::bindNew(std::string_view name, std::size_t hash, ValueRef value) {
     bindPlaced({name, hash}, std::move(value), false, true);
+}
+
+void Run::bindPlainly(const BoundName& name, ValueRef value, bool inOuter) {
+    bindPlain(inOuter ? outer : local, name, std::move(value));
+    merged_.reset();
 }
 
 bool Run::relaidInPlace(const Scope::Name& name, ValueRef& value) {
@@ -252,6 +265,7 @@ bool Run::relaidInPlace(const Scope::Name& name, ValueRef& value) {
 }
 
 void Run::bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool bindsNone) {
+    if (!fastPaths()) return bindPlainly(name, std::move(value), inOuter);
     // The outer and the local table are one: the view is that table, before and after.
     const bool oneTable = outer.sameTable(local);
     const Scope* before = knownView();
@@ -406,7 +420,7 @@ namespace {
 // the general walk making an integer Value to read again. False when the
 // condition is not of that shape or the operands are not both strings.
 bool textsCompared(const ExpressionCode& code, const Scope& view, bool& holds) {
-    if (code.shape != ExpressionCode::Shape::Operation) return false;
+    if (!fastPaths() || code.shape != ExpressionCode::Shape::Operation) return false;
     const Operator op = code.tokens[1].op;
     if (op != Operator::Equal && op != Operator::NotEqual) return false;
     const OperandCode& first = code.tokens[0].operand;

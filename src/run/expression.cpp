@@ -249,9 +249,12 @@ struct ValueWalk {
     template <bool fresh, typename Out>
     void runCall(const CallCode& call, Out& out) {
         checkInterrupt();
-        if (!call.resolved) [[unlikely]] resolveCall(call);
-        if (call.builtin == nullptr) return callUserFunctionInto(out.template placeForCall<fresh>(), call, scope);
-        const auto made = [&] { return callBuiltinFunction(call, scope); };
+        if (!call.resolved || !fastPaths()) [[unlikely]] resolveCall(call);
+        if (call.builtin == nullptr && fastPaths())
+            return callUserFunctionInto(out.template placeForCall<fresh>(), call, scope);
+        const auto made = [&] {
+            return call.builtin != nullptr ? callBuiltinFunction(call, scope) : callUserFunction(call, scope);
+        };
         if constexpr (fresh) out.makeFresh(made);
         else out.make(made);
     }
@@ -280,6 +283,7 @@ struct ValueWalk {
     // (A placed result is always the left operand and the result at once.)
     template <typename Left, typename Out>
     static bool joinedInPlace(Left& left, const Value& right, Operator op, Out& out) {
+        if (!fastPaths()) return false;
         Value* owned = left.owned();
         if (op != Operator::Plus || owned == nullptr || !joinInPlace(*owned, right)) return false;
         if constexpr (std::is_same_v<Left, OperandValue> && std::is_same_v<Out, OperandValue>) {
@@ -304,7 +308,7 @@ struct ValueWalk {
     template <typename Out>
     [[gnu::noinline]] static void combineIntoOperand(const Value& left, const Value& right, Operator op, Out& out) {
         std::int64_t leftNumber, rightNumber, number;
-        if (plainInteger(left, leftNumber) && plainInteger(right, rightNumber) &&
+        if (fastPaths() && plainInteger(left, leftNumber) && plainInteger(right, rightNumber) &&
             combineIntegers(leftNumber, rightNumber, op, number))
             return setInteger(*out.owned(), number);
         Value combined = applyOperator(left, right, op);
@@ -398,7 +402,8 @@ Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runB
     // One operation on two operands that run nothing (variables, literals),
     // as conditions mostly are: worked out on them where they stand.
     // (An operand of the literal form, a name, number or quoted text, never runs.)
-    if (code.shape == ExpressionCode::Shape::Operation && code.tokens[0].operand.form == OperandCode::Form::Literal &&
+    if (fastPaths() && code.shape == ExpressionCode::Shape::Operation &&
+        code.tokens[0].operand.form == OperandCode::Form::Literal &&
         code.tokens[2].operand.form == OperandCode::Form::Literal) {
         const Value* left;
         const Value* right;
@@ -451,6 +456,8 @@ namespace {
 } // namespace
 
 void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scope) {
+    // The plain rule: the Value is made apart, then given.
+    if (!fastPaths()) return giveEvaluated(place, code, scope);
     {
         std::int64_t number;
         if (evaluateIntegerExpression(code, scope, number)) return place.give([number] { return makeInteger(number); });
@@ -463,7 +470,7 @@ void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scop
     if (first.form == OperandCode::Form::Call && readOperand(first, scope, standing) == Reading::Run) {
         const CallCode& call = operandCall(first);
         checkInterrupt();
-        if (!call.resolved) [[unlikely]] resolveCall(call);
+        if (!call.resolved || !fastPaths()) [[unlikely]] resolveCall(call);
         return callInto(place, code, scope, call);
     }
     walkInto(place, code, scope);

@@ -7,6 +7,7 @@
 
 #include "code/code.h"
 #include "run/end_value.h"
+#include "support/fast_paths.h"
 #include "value/scope.h"
 #include "value/value.h"
 
@@ -21,7 +22,7 @@ inline const Value* findVariable(const OperandCode& operand, const Scope& scope)
         // A token that does not start like a name (a number, quoted text, a
         // group) is a variable only where a list statement has bound such a
         // name; its hash is worked out only then, since such tokens can be long.
-        if (!Scope::anyUnusualNameBound()) return nullptr;
+        if (fastPaths() && !Scope::anyUnusualNameBound()) return nullptr;
         found = scope.find(operand.token);
     }
     return found != nullptr ? found->get() : nullptr;
@@ -69,6 +70,8 @@ bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& 
 // first gone through and made one.
 bool walkIntegersAndPlan(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
 inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
+    // The plain rule is the general walk alone.
+    if (!fastPaths()) return false;
     // (Only an integer candidate is ever planned.) A plan holding literals or
     // groups stands only while such tokens cannot be variables.
     if (code.planState == PlanState::Planned &&

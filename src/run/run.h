@@ -45,7 +45,7 @@ struct Run {
         // Most runs see one table: nothing bound of their own, or a loop block
         // whose two Scopes are the same.
         if (local.empty() || outer.sameTable(local)) return outer;
-        if (merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return merged_->view;
+        if (fastPaths() && merged_ && merged_->outer.sameTable(outer) && merged_->local.sameTable(local)) return merged_->view;
         return mergedView();
     }
 
@@ -82,6 +82,10 @@ private:
     // one; `bindsNone`: no Scope binds it.
     void bindPlaced(const BoundName& name, ValueRef value, bool inOuter, bool bindsNone);
     const Scope& mergedView();
+    // The view built afresh from the two Scopes, as the rule says.
+    const Scope& plainView();
+    // The binding as the rule says: in the outer Scope when `inOuter`, else in the local one.
+    void bindPlainly(const BoundName& name, ValueRef value, bool inOuter);
     // The view when it is known without building it, else null.
     const Scope* knownView() const;
     // Binds the name laid on the outer table as the kept view's outer table

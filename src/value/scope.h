@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fast_paths.h"
 #include "support/ref.h"
 #include "value/value.h"
 
@@ -103,6 +104,7 @@ public:
     // the same names in the same nodes, so every lookup remembered in them
     // still finds the right place. False, changing nothing, otherwise.
     bool rebindInPlace(const Name& name, ValueRef& value, const Scope* copy = nullptr) {
+        if (!fastPaths()) return false;
         const std::size_t holders = copy != nullptr && copy->sameTable(*this) ? 2 : 1;
         // Mostly the name is the upper tree's one node, laid with this very name.
         if (over_.heldBy(holders) && over_->name == name.text) {
@@ -183,11 +185,13 @@ public:
     // What the cache found, when it last looked in these very trees; false
     // (nothing looked up) when it is of other trees.
     bool remembered(const LookupCache& cache, const ValueRef*& found) const {
-        if (cache.trees != trees_) return false;
+        if (!fastPaths() || cache.trees != trees_) return false;
         found = cache.found;
         return true;
     }
     const ValueRef* find(std::string_view name, std::size_t hash, LookupCache& cache) const {
+        // The plain rule: a search of the trees, every time.
+        if (!fastPaths()) return find(name, hash);
         if (const ValueRef* found; remembered(cache, found)) return found;
         // A call's last argument is a new upper node every time; it is
         // found here at once (and kept, for a name laid on top again and
@@ -279,6 +283,8 @@ private:
         });
     }
     void bindKeyOnTop(const Key& key, ValueRef value) {
+        // Where a binding lies serves only remembered lookups; the plain rule binds.
+        if (!fastPaths()) return bindKey(key, std::move(value));
         if (isLayer(over_)) return bindBelowLayer(key, std::move(value));
         if (!root_) return bindKey(key, std::move(value));
         over_ = insert(over_, key, std::move(value));
