@@ -26,6 +26,7 @@ struct TwoScopes {
 } // namespace
 
 TEST(IntegerExpression, AgreesWithTheGeneralEvaluator) {
+    TOVA_FAST_PATH_TEST();
     TwoScopes scopes;
     scopes.bind("i", 7);
     scopes.bind("zero", 0);
@@ -69,6 +70,7 @@ TEST(IntegerExpression, LeavesEverythingElseToTheGeneralEvaluator) {
 // Once the integer walk has gone through, later evaluations run its plan:
 // they must give the same integers, and give up where the walk would.
 TEST(IntegerExpression, ThePlanGivesWhatTheWalkGivesAndGivesUpWhereItWould) {
+    TOVA_FAST_PATH_TEST();
     TwoScopes scopes;
     scopes.bind("i", 7);
     scopes.bind("zero", 0);

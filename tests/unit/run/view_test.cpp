@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run/run.h"
+#include "test_support.h"
 
 using namespace tova;
 
@@ -130,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A name bound again and again on top keeps the lookups of the other names
 // answering as a plain lookup does.
 TEST(RunView, LookupsThroughAKeptViewAgreeWithPlainLookups) {
+    TOVA_FAST_PATH_TEST();
     tova::EndValue result;
     tova::Run run(result);
     for (int i = 0; i < 30; ++i) run.outer.bind(std::string("v").append(std::to_string(i)), share(makeInteger(i)));

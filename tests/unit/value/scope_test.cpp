@@ -8,6 +8,7 @@
 #include "code/memo.h"
 #include "support/shared_vector.h"
 #include "support/text.h"
+#include "test_support.h"
 
 using namespace tova;
 
@@ -364,6 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Scope holds the way to it: a copy keeps what it was given, and a lookup
 // remembered in the trees finds the new Value.
 TEST(Scope, RebindingInPlaceLeavesEveryCopyAsItWas) {
+    TOVA_FAST_PATH_TEST();
     const Scope::Name item = Scope::makeName("item");
     Scope base;
     for (const char* name : {"a", "b", "c", "item"}) base.bind(name, number(0));
