@@ -38,13 +38,15 @@ Value print(const BuiltinCall& call) {
 // the empty text; reading again after that ends the program with status 0,
 // so a session fed from a file or a pipe ends by itself. At a terminal the
 // line is edited first, and Ctrl-D on an empty line ends the program at once.
+// Whether a read has met the end of standard input already.
+bool exhausted = false;
+
 Value input(const BuiltinCall& call) {
     if (lineEditingActive()) {
         std::optional<std::string> line = readEditedLine(callScope(call));
         if (!line) throw ProgramExit{endOfInputStatus};
         return makeString(std::move(*line));
     }
-    static bool exhausted = false;
     std::cout.flush();
     std::string line;
     if (!std::getline(std::cin, line)) {
@@ -70,6 +72,8 @@ Value werhatdasgemacht(const BuiltinCall&) {
 }
 
 } // namespace
+
+void forgetEndOfInput() { exhausted = false; }
 
 const BuiltinEntry consoleTable[] = {
     {"print", print},

@@ -15,4 +15,8 @@ extern const std::span<const BuiltinEntry> codecBuiltins;    // encodelist, deco
 // Fills the registry with every group's builtins.
 void registerBuiltins();
 
+// Forgets that `input` met the end of standard input, as a process that has
+// read nothing: for a harness that runs texts one after the other.
+void forgetEndOfInput();
+
 } // namespace tova

@@ -254,6 +254,14 @@ BlockCode compileText(const std::string& text) {
 
 Ref<const BlockCode> blockCode(const std::string& text) { return codeCache.blocks.get(text, compileText); }
 
+void forgetKeptCode() {
+    codeCache.expressions.clear();
+    codeCache.blocks.clear();
+    codeCache.functionBodies.clear();
+    for (RecentBody& recent : codeCache.recentBodies) recent = RecentBody{};
+    seenExecTexts = SeenTexts{};
+}
+
 Ref<const BlockCode> execTextCode(const std::string& text) {
     return codeCache.blocks.getFromSecondUse(text, seenExecTexts, compileText);
 }

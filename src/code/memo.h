@@ -73,6 +73,12 @@ public:
     // What was made from `text` before, or null.
     Ref<const Result> find(std::string_view text) { return lookUp(text); }
 
+    // Forgets every entry; results still in use stay alive through their references.
+    void clear() {
+        newer_ = Generation{};
+        older_ = Generation{};
+    }
+
 private:
     static constexpr std::size_t longestKept = std::size_t(64) << 10;
     static constexpr std::size_t mostKeptBytes = std::size_t(4) << 20;

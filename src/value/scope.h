@@ -213,6 +213,9 @@ public:
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
     }
     static bool anyUnusualNameBound() { return counters_.unusualNameBound; }
+    // Starts anew as if no Scope had bound such a name: only for a harness
+    // that runs texts one after the other, once no Scope of the last one is left.
+    static void forgetUnusualNames() { counters_.unusualNameBound = false; }
 
     bool empty() const { return !root_ && !over_; }
     // Whether the Scope has a call's arguments laid as a layer (see withArgumentLayer).
