@@ -195,7 +195,9 @@ std::size_t BlockCode::keptSize() const {
 }
 
 std::string_view innerView(std::string_view token) {
-    if (token.size() < 2) return {};
+    // Nothing lies between the ends of a shorter token: the empty text at its
+    // end, a view into the same text still (code is cut from such views).
+    if (token.size() < 2) return token.substr(token.size());
     return token.substr(1, token.size() - 2);
 }
 

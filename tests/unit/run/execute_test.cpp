@@ -180,6 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"IndexedItemSharedWithList",
                    "list t\nlist k\nadd t k\nindex t 0 keys\nadd keys \"a\"\n$print$(t)\n", "[[\"a\"]]\n"},
         ScriptCase{"AddRunsBlocks", "list l\nadd l { end 5 }\n$print$(l)\n", "[5]\n"},
+        // A block operand is the text between its first and last character:
+        // a token of one character holds none, at top level or in a function.
+        ScriptCase{"OneCharacterBlockRunsNothing",
+                   "compare (1) x\neach (\"ab\") =\nf = { each (\"a\") = { $print$(\"no\") } }\n$f\n$print$(\"after\")\n",
+                   "after\n"},
         // The same index statement finds its destination bound, or not, in
         // the Scopes of each run: the lookup it remembers is of those Scopes.
         ScriptCase{"IndexDestinationOfEachRun",
