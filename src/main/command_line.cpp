@@ -52,7 +52,7 @@ std::string commandLineHelp() {
            "  tova --version       the version\n"
            "\n"
            "A script ends with status 0 at its end; a failure ends it with a report on\n"
-           "standard error and status 134, text whose quotes or brackets do not close with 51.\n";
+           "standard error and status 1, text whose quotes or brackets do not close with 51.\n";
 }
 
 std::string versionLine() { return std::string("tova ") + TOVA_VERSION + "\n"; }

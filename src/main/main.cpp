@@ -17,6 +17,7 @@
 #include "run/execute.h"
 #include "run/report.h"
 #include "run/trace.h"
+#include "support/exit.h"
 #include "support/stack.h"
 #include "terminal/line_editor.h"
 
@@ -31,20 +32,35 @@ void runRepl(bool session) {
     tova::executeBlock(*code, &topLevel, nullptr);
 }
 
+// How a failure that leaves the run ends the program.
+enum class FailureEnd {
+    // The REPL fed by a pipe or a file: as an uncaught exception, the
+    // runtime adding its own report with the exception's type and message.
+    RuntimeReport,
+    // A script run by name: tova's report alone, and status 1, as other
+    // interpreters end a failed script.
+    Status1,
+};
+
 // Runs `work` on the interpreter's stack and gives the program's status. A
-// failure is reported and then ends the program as an uncaught exception:
-// the runtime adds its own report, with the exception's type and message.
-int runInterpreter(const std::function<void()>& work) {
+// failure is reported on standard error and then ends the program as `end`
+// says.
+int runInterpreter(const std::function<void()>& work, FailureEnd end) {
     std::exception_ptr failure;
     int status = 0;
     try {
         tova::runOnLargeStack(work);
     } catch (const tova::UnbalancedText& unbalanced) {
-        // Only said where no one relies on the silence of earlier versions.
-        if (!unbalanced.description.empty() && tova::noticesImmediate()) {
-            std::cout.flush();
-            std::cerr << "tova: the text does not balance: " << unbalanced.description << '\n' << std::flush;
+        std::cout.flush();
+        if (end == FailureEnd::Status1) {
+            // Reported as any failure of a script, with its statement and line.
+            for (const std::string& line : tova::describeFailure(std::current_exception(), tova::ReportStyle::Alone))
+                std::cerr << line << '\n';
+        } else if (!unbalanced.description.empty() && tova::noticesImmediate()) {
+            // Only said where no one relies on the silence of earlier versions.
+            for (const std::string& line : tova::describeUnbalancedText(unbalanced)) std::cerr << line << '\n';
         }
+        std::cerr << std::flush;
         status = unbalanced.status;
     } catch (const tova::ProgramExit& exit) {
         status = exit.status;
@@ -54,9 +70,11 @@ int runInterpreter(const std::function<void()>& work) {
     std::cout.flush();
 
     if (failure) {
-        for (const std::string& line : tova::describeFailure(failure, tova::ReportStyle::BeforeRuntimeReport))
-            std::cerr << line << '\n';
+        const tova::ReportStyle style =
+            end == FailureEnd::Status1 ? tova::ReportStyle::Alone : tova::ReportStyle::BeforeRuntimeReport;
+        for (const std::string& line : tova::describeFailure(failure, style)) std::cerr << line << '\n';
         std::cerr << std::flush;
+        if (end == FailureEnd::Status1) return tova::failedScriptStatus;
         std::rethrow_exception(failure);
     }
     return status;
@@ -88,7 +106,7 @@ int main(int argc, char** argv) {
         return runInterpreter([&] {
             tova::registerBuiltins();
             tova::runScript(command.script, *text, command.arguments);
-        });
+        }, FailureEnd::Status1);
     }
     case tova::CommandLine::Mode::Repl: break;
     }
@@ -100,5 +118,5 @@ int main(int argc, char** argv) {
     // Notices that earlier versions did not give stay off a standard error that
     // a program reads, when the REPL itself is fed by one.
     tova::setNoticesImmediate(session || isatty(STDERR_FILENO) == 1);
-    return runInterpreter([session] { runRepl(session); });
+    return runInterpreter([session] { runRepl(session); }, FailureEnd::RuntimeReport);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "main/bootstrap.h"
 #include "run/import.h"
@@ -15,13 +16,17 @@ namespace tova {
 
 namespace {
 
-// A carriage return before a line feed is dropped, as in modules, and a
-// first line starting with "#!" (which names the interpreter to the system)
-// is left blank, so that the line numbers stay.
+// The UTF-8 byte order mark some editors write at the start of a file.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// A byte order mark at the start is dropped, a carriage return before a line
+// feed is dropped, as in modules, and a first line starting with "#!" (which
+// names the interpreter to the system) is left blank, so that the line
+// numbers stay.
 std::string asScriptText(const std::string& raw) {
     std::string text;
     text.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    for (std::size_t i = raw.starts_with(byteOrderMark) ? byteOrderMark.size() : 0; i < raw.size(); ++i) {
         if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
         text += raw[i];
     }
@@ -54,7 +59,7 @@ std::optional<std::string> readScript(const std::string& path, std::string& erro
 std::string scriptName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 void runScript(const std::string& path, const std::string& text, const std::vector<std::string>& arguments) {
-    useBuiltInLibrary(builtInModules());
+    loadModulesForScripts(builtInModules());
     Value args = makeList();
     for (const std::string& argument : arguments) args.items.push_back(share(makeString(argument)));
     Scope topLevel;

@@ -24,7 +24,8 @@ constexpr std::uint32_t noClose = GroupCloses::never;
 
 [[noreturn]] void throwUnbalanced(const std::string& text) {
     const std::optional<OpenText> open = findOpenText(text);
-    throw UnbalancedText{{unbalancedTextStatus}, open ? describeOpenText(text, *open) : std::string()};
+    if (!open) throw UnbalancedText{{unbalancedTextStatus}, {}, {}};
+    throw UnbalancedText{{unbalancedTextStatus}, describeOpenText(text, *open), explainOpenText(text, *open)};
 }
 
 // At most this many characters of the line are shown on each side of the opener.
@@ -236,6 +237,74 @@ std::optional<OpenText> findOpenText(const std::string& text) {
         return open;
     }
     return std::nullopt;
+}
+
+namespace {
+
+// "column 7", or "line 2, column 7" past the first line.
+std::string placeOf(const std::string& text, std::size_t offset) {
+    const std::size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+    const std::size_t column = offset + 1 - (lineStart == std::string::npos || offset == 0 ? 0 : lineStart + 1);
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    return (line > 1 ? "line " + std::to_string(line) + ", column " : std::string("column ")) + std::to_string(column);
+}
+
+// In the group opened at `at` and closing at `close` (or running to the end),
+// the first bracket of the group's own kind that stands between quotes, as its
+// writer would read them, and what it did there.
+std::string quotedBracketIn(const std::string& text, std::size_t at, std::size_t close) {
+    const char opener = text[at];
+    const char closer = opener == '{' ? '}' : ')';
+    const bool braces = opener == '{';
+    const std::size_t last = close == noClose ? text.size() - 1 : close;
+    std::vector<std::size_t> openers{at};  // the group's own brackets open at each point
+    char quote = 0;
+    std::size_t quoteAt = 0;
+    for (std::size_t j = at + 1; j <= last; ++j) {
+        const char c = text[j];
+        if (c == opener || c == closer) {
+            if (quote != 0) {
+                std::string line = std::string("the ") + c + " at " + placeOf(text, j) + " stands inside the quote " +
+                                   quote + " opened at " + placeOf(text, quoteAt) + ", but inside " +
+                                   (braces ? "braces" : "parentheses") + " quotes do not protect brackets, so it ";
+                if (c == opener)
+                    line += braces ? "opened one more brace" : "opened one more parenthesis";
+                else
+                    line += std::string("closed the ") + (braces ? "brace {" : "parenthesis (") + " opened at " +
+                            placeOf(text, openers.back());
+                return line + "; put such a text in a variable outside the " + (braces ? "braces" : "parentheses");
+            }
+            if (c == opener) openers.push_back(j);
+            else if (openers.size() > 1) openers.pop_back();
+        } else if (quote == 0 && (c == '"' || c == '\'')) {
+            quote = c;
+            quoteAt = j;
+        } else if (c == quote) {
+            quote = 0;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string explainOpenText(const std::string& text, const OpenText& open) {
+    // The open group itself, then the groups before it, nearest first.
+    std::vector<std::pair<std::size_t, std::uint32_t>> groups;
+    const GroupCloses closes(text);
+    GroupCloses::Walk walk(closes, 0);
+    for (std::size_t i = 0; i < open.offset; ++i) {
+        if (!opensGroup(text[i])) continue;
+        const std::uint32_t close = walk.closeOf(i);
+        if (text[i] == '{' || text[i] == '(') groups.emplace_back(i, close);
+        if (close == noClose) break;
+        i = close;
+    }
+    if (open.opener == '{' || open.opener == '(') groups.emplace_back(open.offset, noClose);
+    for (auto group = groups.rbegin(); group != groups.rend(); ++group)
+        if (std::string cause = quotedBracketIn(text, group->first, group->second); !cause.empty()) return cause;
+    return {};
 }
 
 std::string describeOpenText(const std::string& text, const OpenText& open) {

@@ -19,6 +19,7 @@ using StatementList = std::vector<Statement>;
 // the program with status 51, saying what is open and where.
 struct UnbalancedText : ProgramExit {
     std::string description;  // one line, as describeOpenText gives it
+    std::string cause;        // empty, or one line, as explainOpenText gives it
 };
 
 // Statements end at line feeds and tokens at blanks, except inside quotes,
@@ -121,5 +122,13 @@ std::optional<OpenText> findOpenText(const std::string& text);
 // One line naming what is open and where, with the line it opened on, e.g.
 // `the brace { opened at column 13 is not closed: compare (1) {`.
 std::string describeOpenText(const std::string& text, const OpenText& open);
+
+// Why a group closed elsewhere than its writer meant, when that left the text
+// open: inside braces and parentheses quotes are ordinary, so a bracket of
+// the group's own kind written between quotes still opens or closes one.
+// The group looked at is the open one, or else the nearest group before it
+// that holds such a bracket. One line naming that bracket, the quotes around
+// it and what it did; empty when no quoted bracket is to blame.
+std::string explainOpenText(const std::string& text, const OpenText& open);
 
 } // namespace tova

@@ -21,6 +21,8 @@ const char* const libraryFolder = "lib/";
 const char* const moduleExtension = ".TOVA";
 
 std::span<const BuiltInModule> builtInLibrary;
+// Scripts run by name read modules quietly and fail on one found nowhere.
+bool forScripts = false;
 
 // Where a module is read from: the library folder first, then the current
 // directory, then the library built into the program.
@@ -41,44 +43,64 @@ ModuleSource findModule(const std::string& fileName) {
 }
 
 // Reads the module line by line, reporting each line's number on one console
-// line. A carriage return before a line feed is dropped, so files with CRLF
-// line ends read like files with LF alone.
-std::string readModule(std::istream& file) {
-    std::cout << "reading file...\n" << std::flush;
+// line when `progress` is on. A carriage return before a line feed is
+// dropped, so files with CRLF line ends read like files with LF alone.
+std::string readModule(std::istream& file, bool progress) {
+    if (progress) std::cout << "reading file...\n" << std::flush;
     std::string text;
     std::string line;
     for (int count = 0; std::getline(file, line); ++count) {
         const bool endedByLineFeed = !file.eof();
         if (endedByLineFeed && !line.empty() && line.back() == '\r') line.pop_back();
-        std::cout << "line " << count << '\r';
+        if (progress) std::cout << "line " << count << '\r';
         text += line;
         text += '\n';
     }
-    std::cout << '\n' << std::flush;
-    std::cout << "OK.\n" << std::flush;
+    if (progress) {
+        std::cout << '\n' << std::flush;
+        std::cout << "OK.\n" << std::flush;
+    }
     return text;
 }
 
 std::string readModule(const ModuleSource& source) {
     if (source.builtIn != nullptr) {
         std::istringstream text{std::string(source.builtIn->text)};
-        return readModule(text);
+        return readModule(text, !forScripts);
     }
     std::ifstream file(source.path);
-    return readModule(file);
+    return readModule(file, !forScripts);
+}
+
+// The statements of a file. Text that does not balance as a whole says in
+// which file it is, since its lines are counted there.
+Ref<const BlockCode> fileCode(const std::string& path, const std::string& text) {
+    try {
+        return blockCode(text);
+    } catch (UnbalancedText& unbalanced) {
+        if (!unbalanced.description.empty()) unbalanced.description.insert(0, "in " + path + ", ");
+        throw;
+    }
 }
 
 } // namespace
 
-void useBuiltInLibrary(std::span<const BuiltInModule> modules) { builtInLibrary = modules; }
+void loadModulesForScripts(std::span<const BuiltInModule> modules) {
+    builtInLibrary = modules;
+    forScripts = true;
+}
 
 ExecutionResult executeFile(const std::string& path, const std::string& text, Scope* outer, Scope* local) {
     // The code is held here, so that a failure can be placed among its statements.
-    const Ref<const BlockCode> code = blockCode(text);
+    const Ref<const BlockCode> code = fileCode(path, text);
     try {
         BlockOutcome outcome = executeBlock(*code, outer, local);
         const bool ended = outcome.ended;
         return {std::move(outcome).result(), makeInteger(ended ? 1 : 0)};
+    } catch (const UnbalancedText&) {
+        // A failure too, unlike the other ends of the program.
+        noteFailureInFile(path, text, *code);
+        throw;
     } catch (const ProgramExit&) {
         throw;
     } catch (...) {
@@ -121,12 +143,15 @@ private:
 void runAlso(Run& run, const StatementCode& statement) {
     const std::string name = toText(evaluateInRun(run, statement, 0));
     const ModuleSource source = findModule(name + moduleExtension);
+    if (!source.found && forScripts)
+        throw MissingModule("there is no module \"" + name + "\": neither " + libraryFolder + source.path + " nor " +
+                            source.path + " exists, and none of that name is built into tova");
     if (!source.found)
         giveNotice("also \"" + name + "\": there is no module " + libraryFolder + source.path + " or " + source.path +
                    ", so nothing was loaded");
     const std::string text = readModule(source);
     // The module runs on the run's own bindings, as exec does.
-    const Ref<const BlockCode> code = blockCode(text);
+    const Ref<const BlockCode> code = fileCode(source.path, text);
     const FileUnderWay underWay(source.path, text, *code);
     run.runWithin(*code);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,17 @@ struct BuiltInModule {
     std::string_view fileName;  // "math.TOVA"
     std::string_view text;
 };
-// From now on `also` falls back to these modules when neither the lib folder
-// nor the current folder holds the module asked for. The texts must outlive
-// every run. The REPL keeps its lib folder instead and does not call this.
-void useBuiltInLibrary(std::span<const BuiltInModule> modules);
+// From now on `also` works as a script run by name needs it: it falls back to
+// these modules when neither the lib folder nor the current folder holds the
+// module asked for, reads without writing its progress among the script's
+// output, and fails with MissingModule when the module is nowhere. The texts
+// must outlive every run. The REPL keeps its lib folder, its progress lines
+// and its notice of a missing module instead, and does not call this.
+void loadModulesForScripts(std::span<const BuiltInModule> modules);
+
+// `also` of a module found nowhere, in a script run by name.
+struct MissingModule : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace tova

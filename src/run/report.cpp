@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
 #include "code/builtin.h"
 #include "parse/split.h"
+#include "run/import.h"
 #include "run/interrupt.h"
 #include "run/trace.h"
 #include "value/convert.h"
@@ -65,6 +67,8 @@ struct Explanation {
     std::vector<std::string> lines;
     std::string focus;
     bool interrupted = false;
+    // The one line says all there is, after the statement and its place.
+    bool oneLine = false;
 };
 
 // "arg0", "arg1", ...
@@ -158,6 +162,12 @@ std::string describeFileOperation(const std::filesystem::filesystem_error& error
     return words + " \"" + error.path1().string() + "\": " + error.code().message();
 }
 
+std::vector<std::string> whatDoesNotBalance(const UnbalancedText& unbalanced) {
+    std::vector<std::string> lines{"the text does not balance: " + unbalanced.description};
+    if (!unbalanced.cause.empty()) lines.push_back(unbalanced.cause);
+    return lines;
+}
+
 Explanation explain(const std::exception_ptr& failure, ReportStyle style) {
     const bool alone = style == ReportStyle::Alone;
     try {
@@ -167,7 +177,13 @@ Explanation explain(const std::exception_ptr& failure, ReportStyle style) {
         explanation.interrupted = true;
         return explanation;
     } catch (const UnbalancedText& unbalanced) {
-        return {{"the text does not balance: " + unbalanced.description}, {}};
+        return {whatDoesNotBalance(unbalanced), {}};
+    } catch (const MissingModule& missing) {
+        Explanation explanation{{missing.what()}, {}};
+        explanation.oneLine = true;
+        return explanation;
+    } catch (const std::bad_alloc&) {
+        return {{"out of memory"}, {}};
     } catch (const std::filesystem::filesystem_error& error) {
         return {{describeFileOperation(error)}, error.path1().string()};
     } catch (const std::invalid_argument& error) {
@@ -190,6 +206,12 @@ Explanation explain(const std::exception_ptr& failure, ReportStyle style) {
 }
 
 } // namespace
+
+std::vector<std::string> describeUnbalancedText(const UnbalancedText& unbalanced) {
+    std::vector<std::string> lines = whatDoesNotBalance(unbalanced);
+    for (std::string& line : lines) line.insert(0, "tova: ");
+    return lines;
+}
 
 std::string nearestName(const std::string& name, const std::vector<std::string>& candidates) {
     // A slip is one edit in a short name, more in longer ones; names of one
@@ -233,11 +255,16 @@ std::vector<std::string> describeFailure(const std::exception_ptr& failure, Repo
     const FailurePlace& place = failurePlace();
     std::vector<std::string> lines;
     if (place.noted) {
-        std::string line = explanation.interrupted ? "tova: interrupted in statement: " : "tova: failed in statement: ";
-        line += shortenAround(place.statement, explanation.focus);
+        std::string line = shortenAround(place.statement, explanation.focus);
         if (!place.functions.empty()) line += " (in function " + describeChain(place.functions) + ')';
         if (!place.file.empty()) line += " at " + place.file + (place.line != 0 ? ':' + std::to_string(place.line) : "");
-        lines.push_back(line);
+        if (explanation.oneLine && explanation.lines.size() == 1) {
+            lines.push_back("tova: " + line + ": " + explanation.lines.front());
+            for (const std::string& notice : keptNotices()) lines.push_back("tova: " + notice);
+            return lines;
+        }
+        lines.push_back((explanation.interrupted ? "tova: interrupted in statement: " : "tova: failed in statement: ") +
+                        line);
     } else if (explanation.interrupted) {
         lines.push_back("tova: interrupted");
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "parse/split.h"
+
 namespace tova {
 
 enum class ReportStyle {
@@ -19,6 +21,10 @@ enum class ReportStyle {
 // The lines to write on standard error, each starting with "tova: ", from
 // the failure and what was noted while it left the run (run/trace.h).
 std::vector<std::string> describeFailure(const std::exception_ptr& failure, ReportStyle style);
+
+// The lines, each starting with "tova: ", that say what a text that does not
+// balance leaves open and, when a quoted bracket is to blame, why.
+std::vector<std::string> describeUnbalancedText(const UnbalancedText& unbalanced);
 
 // The candidate nearest to `name` by edits (a character added, dropped or
 // changed, or two neighbours swapped), when few enough edits make it a likely

@@ -13,5 +13,7 @@ struct ProgramExit {
 
 inline constexpr int endOfInputStatus = 0;
 inline constexpr int unbalancedTextStatus = 51;
+// Any other failure of a script run by name.
+inline constexpr int failedScriptStatus = 1;
 
 } // namespace tova

@@ -66,6 +66,7 @@ struct Session {
     std::vector<NamedText> expectSame;
     std::vector<std::string> expectNoFiles;
     std::vector<std::string> stderrContains;
+    std::vector<std::string> stderrLines;  // when given, standard error is exactly these lines
     std::string input;
     // The expected standard output, cut at every "..." line; empty pieces
     // are kept so that the first and the last piece anchor the two ends.
@@ -148,6 +149,15 @@ bool unescape(const std::string& line, std::string& out, bool& lineFeed) {
         case 'r': out += '\r'; break;
         case 'n': out += '\n'; break;
         case 't': out += '\t'; break;
+        case 'x': {
+            // \xHH: the byte with these two hex digits
+            if (i + 2 >= line.size() || !std::isxdigit(static_cast<unsigned char>(line[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(line[i + 2])))
+                return false;
+            out += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+            break;
+        }
         case 'c':
             if (i + 1 != line.size()) return false;
             lineFeed = false;
@@ -184,7 +194,7 @@ bool readPromptLine(const std::string& line, std::string& prompt, std::string& t
 bool isHeaderLine(const std::string& line) {
     static const char* const keys[] = {"status", "lib", "raw", "args", "final-line-feed", "dir", "file",
                                        "expect-file", "expect-dir", "expect-same", "expect-no-file",
-                                       "stderr-contains", "stderr"};
+                                       "stderr-contains", "stderr-line", "stderr"};
     const std::size_t colon = line.find(": ");
     if (colon == std::string::npos) return false;
     const std::string key = line.substr(0, colon);
@@ -225,6 +235,7 @@ void readHeader(Session& session, const std::string& line, int lineNumber) {
     else if (key == "expect-same") nameAndText(session.expectSame, false);
     else if (key == "expect-no-file") session.expectNoFiles.push_back(value);
     else if (key == "stderr-contains") session.stderrContains.push_back(value);
+    else if (key == "stderr-line") session.stderrLines.push_back(value);
     else if (key == "stderr") session.stderrAny = value == "any";
     else fail("unknown header");
 }
@@ -520,7 +531,11 @@ void runSession(const Session& session) {
     }
     for (const auto& wanted : session.stderrContains)
         EXPECT_NE(err.find(wanted), std::string::npos) << "stderr lacks \"" << wanted << "\":\n" << err;
-    if (session.stderrContains.empty() && !session.stderrAny) {
+    if (!session.stderrLines.empty()) {
+        std::string expected;
+        for (const auto& line : session.stderrLines) expected += line + '\n';
+        EXPECT_EQ(expected, err) << "standard error is not exactly the stderr-line lines";
+    } else if (session.stderrContains.empty() && !session.stderrAny) {
         EXPECT_EQ("", err) << "unexpected standard error";
     }
 

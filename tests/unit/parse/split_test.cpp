@@ -176,6 +176,55 @@ TEST(DescribeOpenText, NamesWhatIsOpenWhereAndShowsItsLine) {
     }
 }
 
+// Inside braces and parentheses quotes are ordinary, so a bracket of the
+// group's own kind between quotes moves where the group closes; the report of
+// what is left open then names that bracket as the cause.
+TEST(ExplainOpenText, NamesTheQuotedBracketThatMovedAGroupsClose) {
+    const struct {
+        std::string text;
+        std::string cause;  // empty: no quoted bracket is to blame
+    } cases[] = {
+        {"(\"a\" + \")\")",
+         "the ) at column 9 stands inside the quote \" opened at column 8, but inside parentheses quotes do not "
+         "protect brackets, so it closed the parenthesis ( opened at column 1; put such a text in a variable "
+         "outside the parentheses"},
+        {"{ $print$(\"}\") }",
+         "the } at column 12 stands inside the quote \" opened at column 11, but inside braces quotes do not "
+         "protect brackets, so it closed the brace { opened at column 1; put such a text in a variable outside "
+         "the braces"},
+        {"f = {\n\t$print$('{')\n}",
+         "the { at line 2, column 11 stands inside the quote ' opened at line 2, column 10, but inside braces "
+         "quotes do not protect brackets, so it opened one more brace; put such a text in a variable outside "
+         "the braces"},
+        // The inner group closed; the quoted brace closed the outer one.
+        {"{ { \"}\" } \"x }",
+         "the } at column 6 stands inside the quote \" opened at column 5, but inside braces quotes do not "
+         "protect brackets, so it closed the brace { opened at column 3; put such a text in a variable outside "
+         "the braces"},
+        // The nearest group before the open quote is to blame, not an earlier one.
+        {"(\"(\" )) (\")\")",
+         "the ) at column 11 stands inside the quote \" opened at column 10, but inside parentheses quotes do "
+         "not protect brackets, so it closed the parenthesis ( opened at column 9; put such a text in a "
+         "variable outside the parentheses"},
+        // A bracket of the other kind between quotes changes nothing.
+        {"x = (\"}\" + \"{\" + \"abc", ""},
+        {"x = \"abc", ""},
+        {"compare (1) {", ""},
+        {"(a \"b c", ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<tova::OpenText> open = tova::findOpenText(c.text);
+        ASSERT_TRUE(open.has_value()) << c.text;
+        EXPECT_EQ(tova::explainOpenText(c.text, *open), c.cause) << c.text;
+        try {
+            splitStatements(c.text);
+            ADD_FAILURE() << "no exit for " << c.text;
+        } catch (const UnbalancedText& unbalanced) {
+            EXPECT_EQ(unbalanced.cause, c.cause) << c.text;
+        }
+    }
+}
+
 TEST(StatementStartLines, OneLinePerStatementCountingLinesInsideBlocks) {
     const struct {
         std::string text;

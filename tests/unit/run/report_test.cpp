@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,11 @@ TEST_P(Reports, SayWhatWentWrong) {
     EXPECT_EQ(reportOf(c.script, tova::ReportStyle::Alone), c.alone);
     EXPECT_EQ(reportOf(c.script, tova::ReportStyle::BeforeRuntimeReport), c.beforeRuntime);
 }
+
+const std::string quotedBracketLine =
+    "tova: the ) at column 9 stands inside the quote \" opened at column 8, but inside parentheses quotes do not "
+    "protect brackets, so it closed the parenthesis ( opened at column 1; put such a text in a variable outside "
+    "the parentheses";
 
 const std::string notANameLine = "tova: \"abc\" is not a number (and no variable of that name exists)";
 
@@ -137,8 +143,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {"tova: failed in statement: exec (t)",
                     "tova: the text does not balance: the brace { opened at column 1 is not closed: { a"},
                    {"tova: failed in statement: exec (t)",
-                    "tova: the text does not balance: the brace { opened at column 1 is not closed: { a"}}),
+                    "tova: the text does not balance: the brace { opened at column 1 is not closed: { a"}},
+        // The line names what is left open, the next one the quoted bracket that caused it.
+        ReportCase{"UnbalancedByAQuotedBracket",
+                   "$print$((\"a\" + \")\"))",
+                   {"tova: failed in statement: $print$((\"a\" + \")\"))",
+                    "tova: the text does not balance: the quote \" opened at column 10 is not closed: (\"a\" + \")\")",
+                    quotedBracketLine},
+                   {"tova: failed in statement: $print$((\"a\" + \")\"))",
+                    "tova: the text does not balance: the quote \" opened at column 10 is not closed: (\"a\" + \")\")",
+                    quotedBracketLine}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Report, SaysOutOfMemoryInWords) {
+    tova::forgetFailure();
+    EXPECT_EQ(tova::describeFailure(std::make_exception_ptr(std::bad_alloc()), tova::ReportStyle::Alone),
+              Lines{"tova: out of memory"});
+}
 
 TEST(Report, PlacesAFailureInItsFileByLine) {
     const std::string module =
