@@ -158,7 +158,7 @@ std::string sessionHelp() {
         "Every line typed here runs as TOVA statements; variables stay from line to line.\n"
         "  exit, quit, Ctrl-D   leave tova\n"
         "  help                 this page\n"
-        "  help NAME            a builtin, keyword or function: its form, what it does, an example\n"
+        "  help NAME            a builtin, keyword or function, with an example\n"
         "  Ctrl-C               drop the line being typed, or stop the running statement\n"
         "A line whose quotes, parentheses or braces are still open continues on the\n"
         "next, after the prompt \"" +

@@ -21,7 +21,7 @@ void say(const std::string& line) {
 } // namespace
 
 std::string greetingHint() {
-    return "Type help for a page on the prompt, help NAME about a builtin, keyword or function, exit to leave.\n";
+    return "Type help for help, help NAME on any builtin, keyword or function, exit to leave.\n";
 }
 
 bool answerHelp(const std::string& line) {

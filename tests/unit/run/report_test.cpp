@@ -137,7 +137,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {"tova: failed in statement: exec (t)",
                     "tova: the text does not balance: the brace { opened at column 1 is not closed: { a"},
                    {"tova: failed in statement: exec (t)",
-                    "tova: the text does not balance: the brace { opened at column 1 is not closed: { a"}}),
+                    "tova: the text does not balance: the brace { opened at column 1 is not closed: { a"}},
+        // A function reading an argument its call did not give: both counts.
+        ReportCase{"FunctionGivenFewerArguments",
+                   "add2 = { end (arg0 + arg1) }\nx = $add2$(1)",
+                   {"tova: failed in statement: end (arg0 + arg1) (in function add2)",
+                    "tova: \"arg1\" is not a number (and no variable of that name exists)",
+                    "tova: add2 was given 1 argument but reads arg1: it needs at least 2 arguments"},
+                   {"tova: failed in statement: end (arg0 + arg1) (in function add2)",
+                    "tova: \"arg1\" is not a number (and no variable of that name exists)",
+                    "tova: add2 was given 1 argument but reads arg1: it needs at least 2 arguments"}},
+        ReportCase{"FunctionGivenNoArgumentInABlock",
+                   "f = { compare (1) { end arg2 } }\nx = $f",
+                   {"tova: failed in statement: end arg2 (in function f)",
+                    "tova: \"arg2\" is not a number (and no variable of that name exists)",
+                    "tova: f was given 0 arguments but reads arg2: it needs at least 3 arguments"},
+                   {"tova: failed in statement: end arg2 (in function f)",
+                    "tova: \"arg2\" is not a number (and no variable of that name exists)",
+                    "tova: f was given 0 arguments but reads arg2: it needs at least 3 arguments"}},
+        ReportCase{"FunctionGivenFewerNamedArguments",
+                   "g = { end (who + times) }\nlist names\nadd names \"who\"\nadd names \"times\"\n"
+                   "$setargmap$(g names)\nx = $g$(1)",
+                   {"tova: failed in statement: end (who + times) (in function g)",
+                    "tova: \"times\" is not a number (and no variable of that name exists)",
+                    "tova: g was given 1 argument but reads times: it needs 2 arguments (who times)"},
+                   {"tova: failed in statement: end (who + times) (in function g)",
+                    "tova: \"times\" is not a number (and no variable of that name exists)",
+                    "tova: g was given 1 argument but reads times: it needs 2 arguments (who times)"}},
+        ReportCase{"EmptyParentheses",
+                   "square = { end (arg0 * arg0) }\nx = $square$()",
+                   {"tova: failed in statement: x = $square$()", "tova: \"\" is not a number",
+                    "tova: empty parentheses give a call one empty argument, read as a number; a call without "
+                    "arguments is written $name"},
+                   {"tova: failed in statement: x = $square$()", "tova: \"\" is not a number",
+                    "tova: empty parentheses give a call one empty argument, read as a number; a call without "
+                    "arguments is written $name"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Report, PlacesAFailureInItsFileByLine) {
