@@ -122,6 +122,10 @@ constexpr std::array entries{
               "also \"sizefile\"\n$print$($formatbytenum$(2500))"},
     HelpEntry{"sizeoffile", "function of also \"sizefile\"", "$sizeoffile$(path)", "the number of bytes of a file's text",
               "also \"sizefile\"\n$writefile$(\"note.txt\" \"hello\")\n$print$($sizeoffile$(\"note.txt\"))"},
+    HelpEntry{"sizeofdirh", "function of also \"sizefile\"", "$sizeofdirh$(path total)",
+              "the total plus the bytes of all files under a folder; the step sizeofdir repeats",
+              "also \"sizefile\"\n$mkdir$(\"notes\")\n$writefile$(\"notes/a.txt\" \"hello\")\n"
+              "$print$($sizeofdirh$(\"notes\" 100))"},
     HelpEntry{"sizeofdir", "function of also \"sizefile\"", "$sizeofdir$(path)",
               "the bytes of all files under a folder, the running total shown as it counts",
               "also \"sizefile\"\n$mkdir$(\"notes\")\n$writefile$(\"notes/a.txt\" \"hello\")\n$print$($sizeofdir$(\"notes\"))"},
