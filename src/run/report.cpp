@@ -123,7 +123,14 @@ Explanation explainNumber(const std::string& what, bool outOfRange) {
             explanation.lines.push_back(missing);
             return explanation;
         }
-        if (findBuiltin(number.text) != nullptr) {
+        const std::size_t open = number.text.find('(');
+        if (open != std::string::npos && number.text.back() == ')' &&
+            number.text.find_first_of(" \t", 0) > open) {
+            // name(arguments), as other languages call
+            line += "; a call is written $" + number.text.substr(0, open) + '$' + number.text.substr(open);
+        } else if (place.statement == "also " + number.text) {
+            line += "; a module is named in quotes: also \"" + number.text + '"';
+        } else if (findBuiltin(number.text) != nullptr) {
             line += "; to call the builtin, write $" + number.text;
         } else if (const std::string near = nearestName(number.text, place.namesInReach); !near.empty()) {
             line += "; did you mean \"" + near + "\"?";

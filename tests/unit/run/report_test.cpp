@@ -164,6 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {"tova: failed in statement: end (who + times) (in function g)",
                     "tova: \"times\" is not a number (and no variable of that name exists)",
                     "tova: g was given 1 argument but reads times: it needs 2 arguments (who times)"}},
+        ReportCase{"CallWrittenAsOtherLanguagesDo",
+                   "fact = { end 1 }\nr = fact(5)",
+                   {"tova: failed in statement: r = fact(5)",
+                    "tova: \"fact(5)\" is not a number (and no variable of that name exists; a call is written "
+                    "$fact$(5))"},
+                   {"tova: failed in statement: r = fact(5)",
+                    "tova: \"fact(5)\" is not a number (and no variable of that name exists; a call is written "
+                    "$fact$(5))"}},
+        ReportCase{"ModuleNameWithoutQuotes",
+                   "also math",
+                   {"tova: failed in statement: also math",
+                    "tova: \"math\" is not a number (and no variable of that name exists; a module is named in "
+                    "quotes: also \"math\")"},
+                   {"tova: failed in statement: also math",
+                    "tova: \"math\" is not a number (and no variable of that name exists; a module is named in "
+                    "quotes: also \"math\")"}},
         ReportCase{"EmptyParentheses",
                    "square = { end (arg0 * arg0) }\nx = $square$()",
                    {"tova: failed in statement: x = $square$()", "tova: \"\" is not a number",
