@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "code/builtin.h"
+#include "main/speak_up.h"
 #include "parse/split.h"
 #include "run/execute.h"
 #include "run/interrupt.h"
@@ -98,6 +99,7 @@ void runTypedLines(Run& run, const StatementCode& statement) {
         std::cout << sessionHelp() << std::flush;
         return;
     }
+    if (answerHelp(word)) return;
     try {
         const ContinuedStatement continued;
         while (findOpenText(text)) {
@@ -108,12 +110,14 @@ void runTypedLines(Run& run, const StatementCode& statement) {
     } catch (const Interrupted&) {
         return;  // Ctrl-C dropped the statement
     }
+    const LineCheck check = lookBeforeRunning(run, text);
+    if (check.verdict == LineCheck::Verdict::Hint) return;
 
     std::exception_ptr failure;
     {
         const TypedLineRunning running;
         try {
-            executeText(text, &run.outer, &run.local);
+            runTypedText(run, text, check);
         } catch (const UnbalancedText&) {
             failure = std::current_exception();
         } catch (const ProgramExit&) {
@@ -145,6 +149,7 @@ bool startTerminalSession(const BlockCode& replScript) {
     if (prompt == nullptr) return false;
     setPromptStatement(prompt, runTypedLines);
     installInterruptHandler();
+    std::cout << greetingHint();
     return true;
 }
 
@@ -153,6 +158,7 @@ std::string sessionHelp() {
         "Every line typed here runs as TOVA statements; variables stay from line to line.\n"
         "  exit, quit, Ctrl-D   leave tova\n"
         "  help                 this page\n"
+        "  help NAME            a builtin, keyword or function, with an example\n"
         "  Ctrl-C               drop the line being typed, or stop the running statement\n"
         "A line whose quotes, parentheses or braces are still open continues on the\n"
         "next, after the prompt \"" +

@@ -268,7 +268,7 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
     EndValue result;
     Run run(result);
     const Ref<const BlockCode> body = prepareCall(call, scope, run.outer);
-    FunctionFrame frame(call.name);
+    FunctionFrame frame(call);
     runStatements(run, *body);
     return std::move(result).take();
 }
@@ -278,7 +278,7 @@ void callUserFunctionInto(EndValue& place, const CallCode& call, const Scope& sc
     if (!fastPaths()) return place.give([&] { return callUserFunction(call, scope); });
     Run run(place);
     const Ref<const BlockCode> body = prepareCall(call, scope, run.outer);
-    FunctionFrame frame(call.name);
+    FunctionFrame frame(call);
     runStatements(run, *body);
     if (!place.isGiven()) place.giveFresh([] { return makeInteger(0); });
 }

@@ -77,6 +77,30 @@ bool isArgumentName(const std::string& text) {
            text.find_first_not_of("0123456789", 3) == std::string::npos;
 }
 
+std::string argumentCount(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " argument" : " arguments");
+}
+
+// A function reading an argument its call did not give: what it was given
+// and what it needs; empty when the name is no argument it lacks.
+std::string missingArgument(const std::string& name, const FailurePlace& place) {
+    if (place.functions.empty()) return {};
+    const std::string& function = place.functions.back();
+    const std::string given = function + " was given " + argumentCount(place.argumentsGiven) + " but reads " + name;
+    if (!place.parameters.empty()) {
+        const auto found = std::find(place.parameters.begin(), place.parameters.end(), name);
+        if (found == place.parameters.end()) return {};
+        if (static_cast<std::size_t>(found - place.parameters.begin()) < place.argumentsGiven) return {};
+        std::string names;
+        for (const std::string& parameter : place.parameters) names += (names.empty() ? "" : " ") + parameter;
+        return given + ": it needs " + argumentCount(place.parameters.size()) + " (" + names + ')';
+    }
+    if (!isArgumentName(name) || name.size() > 12) return {};
+    const std::size_t needed = std::stoul(name.substr(3)) + 1;
+    if (place.argumentsGiven >= needed) return {};
+    return given + ": it needs at least " + argumentCount(needed);
+}
+
 // A text read as a number that is none: the exception says only "stoi" or
 // "stof"; the text comes from the note the reading left.
 Explanation explainNumber(const std::string& what, bool outOfRange) {
@@ -96,7 +120,21 @@ Explanation explainNumber(const std::string& what, bool outOfRange) {
     if (number.written && Scope::startsLikeName(number.text)) {
         // A bare word in code is read as a number only when no variable has that name.
         line += " (and no variable of that name exists";
-        if (findBuiltin(number.text) != nullptr) {
+        const std::string missing = missingArgument(number.text, place);
+        if (!missing.empty()) {
+            line += ')';
+            explanation.lines.push_back(line);
+            explanation.lines.push_back(missing);
+            return explanation;
+        }
+        const std::size_t open = number.text.find('(');
+        if (open != std::string::npos && number.text.back() == ')' &&
+            number.text.find_first_of(" \t", 0) > open) {
+            // name(arguments), as other languages call
+            line += "; a call is written $" + number.text.substr(0, open) + '$' + number.text.substr(open);
+        } else if (place.statement == "also " + number.text) {
+            line += "; a module is named in quotes: also \"" + number.text + '"';
+        } else if (findBuiltin(number.text) != nullptr) {
             line += "; to call the builtin, write $" + number.text;
         } else if (const std::string near = nearestName(number.text, place.namesInReach); !near.empty()) {
             line += "; did you mean \"" + near + "\"?";
@@ -106,7 +144,10 @@ Explanation explainNumber(const std::string& what, bool outOfRange) {
         return explanation;
     }
     explanation.lines.push_back(line);
-    if (!number.written && isArgumentName(number.text))
+    if (number.text.empty() && place.statement.find("$()") != std::string::npos)
+        explanation.lines.push_back("empty parentheses give a call one empty argument, read as a number; "
+                                    "a call without arguments is written $name");
+    else if (!number.written && isArgumentName(number.text))
         explanation.lines.push_back("inside a builtin's arguments, " + number.text +
                                     " is that call's own argument text; take the value into a variable first: value = " +
                                     number.text);

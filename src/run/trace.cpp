@@ -75,7 +75,7 @@ std::size_t lineOf(const FlatText& file, const std::string& statement, std::size
 
 std::vector<std::string> FunctionFrame::chain() {
     std::vector<std::string> names;
-    for (const FunctionFrame* frame = innermost; frame != nullptr; frame = frame->caller_) names.push_back(frame->name_);
+    for (const FunctionFrame* frame = innermost; frame != nullptr; frame = frame->caller_) names.push_back(frame->call_.name);
     std::reverse(names.begin(), names.end());
     return names;
 }
@@ -89,6 +89,17 @@ void noteFailingStatement(const StatementCode& statement, Run& run) {
     place.noted = true;
     place.statement = joinTokens(splitStatements(std::string(statement.text)).front());
     place.functions = FunctionFrame::chain();
+    if (const CallCode* call = FunctionFrame::innermostCall()) {
+        place.argumentsGiven = call->arguments.size();
+        // The function is found under its name where its body runs, as the
+        // body sees its caller's variables.
+        try {
+            if (const ValueRef* function = run.view().find(call->name); function != nullptr && *function)
+                for (const std::string& name : (*function)->argNames) place.parameters.push_back(name);
+        } catch (...) {
+            // The names only help the report.
+        }
+    }
     try {
         run.view().forEach([&](const std::string& name, const ValueRef& value) {
             place.namesInReach.push_back(name);

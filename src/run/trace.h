@@ -18,18 +18,20 @@ struct Run;
 // a chain on the native stack, innermost first.
 class FunctionFrame {
 public:
-    explicit FunctionFrame(const std::string& name) : name_(name), caller_(innermost) { innermost = this; }
+    explicit FunctionFrame(const CallCode& call) : call_(call), caller_(innermost) { innermost = this; }
     ~FunctionFrame() { innermost = caller_; }
     FunctionFrame(const FunctionFrame&) = delete;
     FunctionFrame& operator=(const FunctionFrame&) = delete;
 
     // The names of the calls under way, outermost first.
     static std::vector<std::string> chain();
+    // The call of the innermost function under way, or null outside any.
+    static const CallCode* innermostCall() { return innermost != nullptr ? &innermost->call_ : nullptr; }
 
 private:
     // The interpreter runs on one thread, so the chain is the process's.
     static inline const FunctionFrame* innermost = nullptr;
-    const std::string& name_;  // lives in the call code, which outlives the call
+    const CallCode& call_;  // the call code outlives the call
     const FunctionFrame* caller_;
 };
 
@@ -42,6 +44,10 @@ struct FailurePlace {
     std::vector<std::string> functionsInReach;  // those of them holding a function
     std::string file;                       // the module or script file it stands in, if any
     std::size_t line = 0;                   // its line there; 0 when unknown
+    // Of the innermost function under way: the arguments its call gave, and
+    // the parameter names it binds them to (none: arg0, arg1, ...).
+    std::size_t argumentsGiven = 0;
+    std::vector<std::string> parameters;
 };
 const FailurePlace& failurePlace();
 

@@ -3,3 +3,7 @@
 add_test(NAME terminal.LineEditing
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/terminal_test.sh $<TARGET_FILE:tova> ${TOVA_HAVE_READLINE})
 set_tests_properties(terminal.LineEditing PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+# What the prompt says at a terminal: values, hints for slips, help NAME.
+add_test(NAME terminal.Prompt
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/prompt_test.sh $<TARGET_FILE:tova> ${TOVA_HAVE_READLINE})
+set_tests_properties(terminal.Prompt PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -152,7 +152,57 @@ INSTANTIATE_TEST_SUITE_P(
                     quotedBracketLine},
                    {"tova: failed in statement: $print$((\"a\" + \")\"))",
                     "tova: the text does not balance: the quote \" opened at column 10 is not closed: (\"a\" + \")\")",
-                    quotedBracketLine}}),
+                    quotedBracketLine}},
+        // A function reading an argument its call did not give: both counts.
+        ReportCase{"FunctionGivenFewerArguments",
+                   "add2 = { end (arg0 + arg1) }\nx = $add2$(1)",
+                   {"tova: failed in statement: end (arg0 + arg1) (in function add2)",
+                    "tova: \"arg1\" is not a number (and no variable of that name exists)",
+                    "tova: add2 was given 1 argument but reads arg1: it needs at least 2 arguments"},
+                   {"tova: failed in statement: end (arg0 + arg1) (in function add2)",
+                    "tova: \"arg1\" is not a number (and no variable of that name exists)",
+                    "tova: add2 was given 1 argument but reads arg1: it needs at least 2 arguments"}},
+        ReportCase{"FunctionGivenNoArgumentInABlock",
+                   "f = { compare (1) { end arg2 } }\nx = $f",
+                   {"tova: failed in statement: end arg2 (in function f)",
+                    "tova: \"arg2\" is not a number (and no variable of that name exists)",
+                    "tova: f was given 0 arguments but reads arg2: it needs at least 3 arguments"},
+                   {"tova: failed in statement: end arg2 (in function f)",
+                    "tova: \"arg2\" is not a number (and no variable of that name exists)",
+                    "tova: f was given 0 arguments but reads arg2: it needs at least 3 arguments"}},
+        ReportCase{"FunctionGivenFewerNamedArguments",
+                   "g = { end (who + times) }\nlist names\nadd names \"who\"\nadd names \"times\"\n"
+                   "$setargmap$(g names)\nx = $g$(1)",
+                   {"tova: failed in statement: end (who + times) (in function g)",
+                    "tova: \"times\" is not a number (and no variable of that name exists)",
+                    "tova: g was given 1 argument but reads times: it needs 2 arguments (who times)"},
+                   {"tova: failed in statement: end (who + times) (in function g)",
+                    "tova: \"times\" is not a number (and no variable of that name exists)",
+                    "tova: g was given 1 argument but reads times: it needs 2 arguments (who times)"}},
+        ReportCase{"CallWrittenAsOtherLanguagesDo",
+                   "fact = { end 1 }\nr = fact(5)",
+                   {"tova: failed in statement: r = fact(5)",
+                    "tova: \"fact(5)\" is not a number (and no variable of that name exists; a call is written "
+                    "$fact$(5))"},
+                   {"tova: failed in statement: r = fact(5)",
+                    "tova: \"fact(5)\" is not a number (and no variable of that name exists; a call is written "
+                    "$fact$(5))"}},
+        ReportCase{"ModuleNameWithoutQuotes",
+                   "also math",
+                   {"tova: failed in statement: also math",
+                    "tova: \"math\" is not a number (and no variable of that name exists; a module is named in "
+                    "quotes: also \"math\")"},
+                   {"tova: failed in statement: also math",
+                    "tova: \"math\" is not a number (and no variable of that name exists; a module is named in "
+                    "quotes: also \"math\")"}},
+        ReportCase{"EmptyParentheses",
+                   "square = { end (arg0 * arg0) }\nx = $square$()",
+                   {"tova: failed in statement: x = $square$()", "tova: \"\" is not a number",
+                    "tova: empty parentheses give a call one empty argument, read as a number; a call without "
+                    "arguments is written $name"},
+                   {"tova: failed in statement: x = $square$()", "tova: \"\" is not a number",
+                    "tova: empty parentheses give a call one empty argument, read as a number; a call without "
+                    "arguments is written $name"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Report, SaysOutOfMemoryInWords) {
