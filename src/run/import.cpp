@@ -90,6 +90,11 @@ void loadModulesForScripts(std::span<const BuiltInModule> modules) {
     forScripts = true;
 }
 
+void loadModulesForTheRepl() {
+    builtInLibrary = {};
+    forScripts = false;
+}
+
 ExecutionResult executeFile(const std::string& path, const std::string& text, Scope* outer, Scope* local) {
     // The code is held here, so that a failure can be placed among its statements.
     const Ref<const BlockCode> code = fileCode(path, text);

@@ -26,6 +26,9 @@ struct BuiltInModule {
 // must outlive every run. The REPL keeps its lib folder, its progress lines
 // and its notice of a missing module instead, and does not call this.
 void loadModulesForScripts(std::span<const BuiltInModule> modules);
+// Back to the REPL's way of reading modules (for tests that borrowed the
+// scripts' way).
+void loadModulesForTheRepl();
 
 // `also` of a module found nowhere, in a script run by name.
 struct MissingModule : std::runtime_error {

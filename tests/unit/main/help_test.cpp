@@ -101,7 +101,7 @@ private:
 
 TEST(Help, EveryExampleRuns) {
     tova::testing::ensureBuiltins();
-    tova::useBuiltInLibrary(tova::builtInModules());
+    tova::loadModulesForScripts(tova::builtInModules());
     // The REPL's definitions, as a session has them: the script up to its library check.
     const std::string repl(tova::bootstrapText());
     const std::string definitions = repl.substr(0, repl.find("\ncompare ("));
@@ -121,7 +121,7 @@ TEST(Help, EveryExampleRuns) {
         }
         tova::forgetFailure();
     }
-    tova::useBuiltInLibrary({});
+    tova::loadModulesForTheRepl();
 }
 
 } // namespace
