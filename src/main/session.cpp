@@ -14,6 +14,9 @@
 #include "run/report.h"
 #include "run/run.h"
 #include "run/trace.h"
+#include "main/bootstrap.h"
+#include "terminal/completion.h"
+#include "terminal/history.h"
 #include "terminal/line_editor.h"
 #include "value/convert.h"
 
@@ -145,6 +148,11 @@ bool startTerminalSession(const BlockCode& replScript) {
     if (prompt == nullptr) return false;
     setPromptStatement(prompt, runTypedLines);
     installInterruptHandler();
+    std::vector<std::string> modules;
+    for (const BuiltInModule& module : builtInModules())
+        modules.emplace_back(module.fileName.substr(0, module.fileName.rfind('.')));
+    offerBuiltInModules(std::move(modules));
+    if (const std::optional<std::string> historyFile = historyFileFromEnvironment()) keepHistoryIn(*historyFile);
     return true;
 }
 

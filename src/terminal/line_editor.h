@@ -1,5 +1,6 @@
 // Line editing at the terminal: when standard input and standard output are
-// both terminals, `input` reads through GNU readline, with an in-memory history
+// both terminals, `input` reads through GNU readline, with a history (kept in
+// a file between sessions when the session asks for it)
 // and completion of names. Without readline in the build, or on a pipe or a
 // file, nothing here takes part and reading stays plain.
 #pragma once
@@ -26,6 +27,11 @@ bool lineEditingActive();
 // start of a fresh line.
 std::optional<std::string> readEditedLine(const Scope& scope);
 
+// From now on the lines read are kept in the history file at `path` (see
+// terminal/history.h) as well, after the entries it holds are taken into the
+// history. Called once, after startLineEditing; nothing without the editor.
+void keepHistoryIn(const std::string& path);
+
 // While one lives, a statement is being typed over several lines: Ctrl-C
 // drops all of it, so that reading throws Interrupted (run/interrupt.h)
 // instead of starting the line afresh.
@@ -44,11 +50,5 @@ bool cursorAtLineStart();
 // Brings `screenLine`, the text on the cursor's line before the cursor, up to
 // date after `written` was output: a line feed or a carriage return starts over.
 void followScreenLine(std::string& screenLine, std::string_view written);
-
-// The names that complete `word`, sorted and without repeats. `before` is the
-// line up to the word. Right after a `$`: builtin and variable names; at the
-// start of a line: keywords and variable names; elsewhere: variable names.
-std::vector<std::string> completionCandidates(std::string_view before, std::string_view word,
-                                              const Scope& scope);
 
 } // namespace tova
