@@ -15,6 +15,7 @@
 #include "run/run.h"
 #include "run/trace.h"
 #include "main/bootstrap.h"
+#include "main/lost_folder.h"
 #include "terminal/completion.h"
 #include "terminal/history.h"
 #include "terminal/line_editor.h"
@@ -60,6 +61,8 @@ struct TypedLineRunning {
     }
     TypedLineRunning(const TypedLineRunning&) = delete;
     TypedLineRunning& operator=(const TypedLineRunning&) = delete;
+    // A line the statement reads with $input is its own: Ctrl-C and Ctrl-D there end the statement.
+    const StatementRuns reads;
 };
 
 std::string withoutOuterBlanks(const std::string& text) {
@@ -93,7 +96,7 @@ void report(const std::exception_ptr& failure) {
 // Runs what is typed at the prompt: a statement, or several lines of one,
 // reported and forgotten when it fails. Its variables are written back only
 // when it succeeds, as for any text run by exec.
-void runTypedLines(Run& run, const StatementCode& statement) {
+void runTypedStatement(Run& run, const StatementCode& statement) {
     std::string text = readLine(run, statement);
     const std::string word = withoutOuterBlanks(text);
     if (word == "exit" || word == "quit") throw ProgramExit{endOfInputStatus};
@@ -128,6 +131,25 @@ void runTypedLines(Run& run, const StatementCode& statement) {
     if (!failure) return;
     report(failure);
     forgetFailure();
+}
+
+// Runs a typed statement. When it leaves the current folder gone (removed
+// while tova stood in it), the REPL script could not show its prompt, which
+// names the folder: the session says so once and goes on with a prompt of
+// its own, the last folder known marked as gone, until a statement changes
+// to a folder that exists.
+void runTypedLines(Run& run, const StatementCode& statement) {
+    static std::string knownFolder;
+    std::string problem;
+    if (std::optional<std::string> folder = readableCurrentFolder(problem)) knownFolder = std::move(*folder);
+    runTypedStatement(run, statement);
+    if (readableCurrentFolder(problem)) return;
+    std::cout.flush();
+    std::cerr << lostFolderNotice(knownFolder, problem) << '\n' << std::flush;
+    do {
+        std::cout << lostFolderPrompt(knownFolder);
+        runTypedStatement(run, statement);
+    } while (!readableCurrentFolder(problem));
 }
 
 } // namespace

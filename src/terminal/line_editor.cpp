@@ -25,6 +25,8 @@ std::optional<std::string> readEditedLine(const Scope&) { return std::nullopt; }
 void keepHistoryIn(const std::string&) {}
 ContinuedStatement::ContinuedStatement() = default;
 ContinuedStatement::~ContinuedStatement() = default;
+StatementRuns::StatementRuns() = default;
+StatementRuns::~StatementRuns() = default;
 bool cursorAtLineStart() { return true; }
 
 } // namespace tova
@@ -38,6 +40,7 @@ bool cursorAtLineStart() { return true; }
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <streambuf>
 
 #include <fcntl.h>
@@ -94,6 +97,8 @@ struct Editor {
     bool stopped = false;
     // A statement is being typed over several lines (ContinuedStatement).
     bool continuing = false;
+    // A typed statement runs (StatementRuns).
+    bool statementRuns = false;
     int endOfInputKey = 4; // the terminal's own, read at start
     // While a line is read, SIGINT and SIGTSTP are handled here: the handler, on
     // whichever thread the signal lands, writes the signal's number to this pipe,
@@ -180,12 +185,14 @@ int readKey(FILE* stream) {
     }
 }
 
-// The line is dropped and the cursor goes to the start of the next editor.screen line.
+// The line is dropped and the cursor goes to the start of the next screen line.
 int stopReading(int, int) {
     rl_point = rl_end;
     rl_redisplay();
     if (editor.pendingStop == Stop::Interrupt) rl_echo_signal_char(SIGINT);
-    rl_crlf();
+    // A statement stopped in its $input ends as one stopped while it runs:
+    // the report that follows starts the next line.
+    if (editor.pendingStop != Stop::Interrupt || !editor.statementRuns) rl_crlf();
     rl_free_line_state();
     rl_replace_line("", 1);
     rl_point = rl_mark = 0;
@@ -312,6 +319,9 @@ bool lineEditingActive() { return editor.screen != nullptr; }
 ContinuedStatement::ContinuedStatement() { editor.continuing = true; }
 ContinuedStatement::~ContinuedStatement() { editor.continuing = false; }
 
+StatementRuns::StatementRuns() { editor.statementRuns = true; }
+StatementRuns::~StatementRuns() { editor.statementRuns = false; }
+
 bool cursorAtLineStart() { return editor.screen == nullptr || editor.screen->screenLine.empty(); }
 
 std::optional<std::string> readEditedLine(const Scope& scope) {
@@ -331,7 +341,7 @@ std::optional<std::string> readEditedLine(const Scope& scope) {
             std::free(line);
             line = nullptr;
             if (editor.pendingStop == Stop::EndOfInput) break;
-            if (editor.continuing) {
+            if (editor.continuing || editor.statementRuns) {
                 interrupted = true;
                 break;
             }
@@ -342,7 +352,10 @@ std::optional<std::string> readEditedLine(const Scope& scope) {
     }
     editor.screen->screenLine.clear();
     if (interrupted) throw Interrupted{};
-    if (line == nullptr) return std::nullopt;
+    if (line == nullptr) {
+        if (editor.statementRuns) throw std::runtime_error("the input ended (Ctrl-D) while the statement waited in $input");
+        return std::nullopt;
+    }
     std::string text(line);
     std::free(line);
     rememberLine(text);

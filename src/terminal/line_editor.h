@@ -43,6 +43,18 @@ public:
     ContinuedStatement& operator=(const ContinuedStatement&) = delete;
 };
 
+// While one lives, a typed statement runs, and a line read now is its input
+// (`input` called by the statement): Ctrl-C stops the statement, so that
+// reading throws Interrupted, and Ctrl-D on an empty line ends the reading as
+// a failure of the statement (std::runtime_error) rather than ending tova.
+class StatementRuns {
+public:
+    StatementRuns();
+    ~StatementRuns();
+    StatementRuns(const StatementRuns&) = delete;
+    StatementRuns& operator=(const StatementRuns&) = delete;
+};
+
 // Whether nothing has been written to standard output since its last line
 // break, as far as the editor follows the screen; true when it does not.
 bool cursorAtLineStart();
