@@ -16,6 +16,7 @@
 #include "run/trace.h"
 #include "main/bootstrap.h"
 #include "main/lost_folder.h"
+#include "main/watch.h"
 #include "terminal/completion.h"
 #include "terminal/history.h"
 #include "terminal/line_editor.h"
@@ -93,6 +94,16 @@ void report(const std::exception_ptr& failure) {
     std::cerr << std::flush;
 }
 
+// What the watch saw the line do, on standard error below what the line wrote.
+void showWatch(const WatchedLine& watched, const Scope& after) {
+    const std::vector<std::string> lines = watchLines(watched.before, after, watched.inside);
+    if (lines.empty()) return;
+    if (!cursorAtLineStart()) std::cout << '\n';
+    std::cout.flush();
+    for (const std::string& line : lines) std::cerr << line << '\n';
+    std::cerr << std::flush;
+}
+
 // Runs what is typed at the prompt: a statement, or several lines of one,
 // reported and forgotten when it fails. Its variables are written back only
 // when it succeeds, as for any text run by exec.
@@ -102,6 +113,11 @@ void runTypedStatement(Run& run, const StatementCode& statement) {
     if (word == "exit" || word == "quit") throw ProgramExit{endOfInputStatus};
     if (word == "help") {
         std::cout << sessionHelp() << std::flush;
+        return;
+    }
+    if (word == "watch") {
+        std::cout.flush();
+        std::cerr << toggleWatch() << '\n' << std::flush;
         return;
     }
     try {
@@ -115,6 +131,8 @@ void runTypedStatement(Run& run, const StatementCode& statement) {
         return;  // Ctrl-C dropped the statement
     }
 
+    std::optional<WatchedLine> watched;
+    if (watchOn()) watched = WatchedLine{watchSnapshot(run.view()), namesMadeInside(text, run.view())};
     std::exception_ptr failure;
     {
         const TypedLineRunning running;
@@ -128,9 +146,11 @@ void runTypedStatement(Run& run, const StatementCode& statement) {
             failure = std::current_exception();
         }
     }
-    if (!failure) return;
-    report(failure);
-    forgetFailure();
+    if (failure) {
+        report(failure);
+        forgetFailure();
+    }
+    if (watched) showWatch(*watched, run.view());
 }
 
 // Runs a typed statement. When it leaves the current folder gone (removed
