@@ -203,6 +203,7 @@ std::string sessionHelp() {
         "Every line typed here runs as TOVA statements; variables stay from line to line.\n"
         "  exit, quit, Ctrl-D   leave tova\n"
         "  help                 this page\n"
+        "  watch                show what each line makes and changes (again: stop)\n"
         "  Ctrl-C               drop the line being typed, or stop the running statement\n"
         "A line whose quotes, parentheses or braces are still open continues on the\n"
         "next, after the prompt \"" +
