@@ -6,17 +6,20 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "code/builtin.h"
+#include "main/bootstrap.h"
+#include "main/lost_folder.h"
+#include "main/watch.h"
 #include "parse/split.h"
 #include "run/execute.h"
 #include "run/interrupt.h"
 #include "run/report.h"
 #include "run/run.h"
 #include "run/trace.h"
-#include "main/bootstrap.h"
-#include "main/lost_folder.h"
-#include "main/watch.h"
 #include "terminal/completion.h"
 #include "terminal/history.h"
 #include "terminal/line_editor.h"
