@@ -6,15 +6,23 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "code/builtin.h"
 #include "main/speak_up.h"
+#include "main/bootstrap.h"
+#include "main/lost_folder.h"
+#include "main/watch.h"
 #include "parse/split.h"
 #include "run/execute.h"
 #include "run/interrupt.h"
 #include "run/report.h"
 #include "run/run.h"
 #include "run/trace.h"
+#include "terminal/completion.h"
+#include "terminal/history.h"
 #include "terminal/line_editor.h"
 #include "value/convert.h"
 
@@ -58,6 +66,8 @@ struct TypedLineRunning {
     }
     TypedLineRunning(const TypedLineRunning&) = delete;
     TypedLineRunning& operator=(const TypedLineRunning&) = delete;
+    // A line the statement reads with $input is its own: Ctrl-C and Ctrl-D there end the statement.
+    const StatementRuns reads;
 };
 
 std::string withoutOuterBlanks(const std::string& text) {
@@ -88,10 +98,20 @@ void report(const std::exception_ptr& failure) {
     std::cerr << std::flush;
 }
 
+// What the watch saw the line do, on standard error below what the line wrote.
+void showWatch(const WatchedLine& watched, const Scope& after) {
+    const std::vector<std::string> lines = watchLines(watched.before, after, watched.inside);
+    if (lines.empty()) return;
+    if (!cursorAtLineStart()) std::cout << '\n';
+    std::cout.flush();
+    for (const std::string& line : lines) std::cerr << line << '\n';
+    std::cerr << std::flush;
+}
+
 // Runs what is typed at the prompt: a statement, or several lines of one,
 // reported and forgotten when it fails. Its variables are written back only
 // when it succeeds, as for any text run by exec.
-void runTypedLines(Run& run, const StatementCode& statement) {
+void runTypedStatement(Run& run, const StatementCode& statement) {
     std::string text = readLine(run, statement);
     const std::string word = withoutOuterBlanks(text);
     if (word == "exit" || word == "quit") throw ProgramExit{endOfInputStatus};
@@ -100,6 +120,11 @@ void runTypedLines(Run& run, const StatementCode& statement) {
         return;
     }
     if (answerHelp(word)) return;
+    if (word == "watch") {
+        std::cout.flush();
+        std::cerr << toggleWatch() << '\n' << std::flush;
+        return;
+    }
     try {
         const ContinuedStatement continued;
         while (findOpenText(text)) {
@@ -113,6 +138,8 @@ void runTypedLines(Run& run, const StatementCode& statement) {
     const LineCheck check = lookBeforeRunning(run, text);
     if (check.verdict == LineCheck::Verdict::Hint) return;
 
+    std::optional<WatchedLine> watched;
+    if (watchOn()) watched = WatchedLine{watchSnapshot(run.view()), namesMadeInside(text, run.view())};
     std::exception_ptr failure;
     {
         const TypedLineRunning running;
@@ -126,9 +153,30 @@ void runTypedLines(Run& run, const StatementCode& statement) {
             failure = std::current_exception();
         }
     }
-    if (!failure) return;
-    report(failure);
-    forgetFailure();
+    if (failure) {
+        report(failure);
+        forgetFailure();
+    }
+    if (watched) showWatch(*watched, run.view());
+}
+
+// Runs a typed statement. When it leaves the current folder gone (removed
+// while tova stood in it), the REPL script could not show its prompt, which
+// names the folder: the session says so once and goes on with a prompt of
+// its own, the last folder known marked as gone, until a statement changes
+// to a folder that exists.
+void runTypedLines(Run& run, const StatementCode& statement) {
+    static std::string knownFolder;
+    std::string problem;
+    if (std::optional<std::string> folder = readableCurrentFolder(problem)) knownFolder = std::move(*folder);
+    runTypedStatement(run, statement);
+    if (readableCurrentFolder(problem)) return;
+    std::cout.flush();
+    std::cerr << lostFolderNotice(knownFolder, problem) << '\n' << std::flush;
+    do {
+        std::cout << lostFolderPrompt(knownFolder);
+        runTypedStatement(run, statement);
+    } while (!readableCurrentFolder(problem));
 }
 
 } // namespace
@@ -150,6 +198,11 @@ bool startTerminalSession(const BlockCode& replScript) {
     setPromptStatement(prompt, runTypedLines);
     installInterruptHandler();
     std::cout << greetingHint();
+    std::vector<std::string> modules;
+    for (const BuiltInModule& module : builtInModules())
+        modules.emplace_back(module.fileName.substr(0, module.fileName.rfind('.')));
+    offerBuiltInModules(std::move(modules));
+    if (const std::optional<std::string> historyFile = historyFileFromEnvironment()) keepHistoryIn(*historyFile);
     return true;
 }
 
@@ -159,6 +212,7 @@ std::string sessionHelp() {
         "  exit, quit, Ctrl-D   leave tova\n"
         "  help                 this page\n"
         "  help NAME            a builtin, keyword or function, with an example\n"
+        "  watch                show what each line makes and changes (again: stop)\n"
         "  Ctrl-C               drop the line being typed, or stop the running statement\n"
         "A line whose quotes, parentheses or braces are still open continues on the\n"
         "next, after the prompt \"" +

@@ -1,8 +1,10 @@
 // The REPL at a terminal: a failing line is reported and the prompt comes
 // back, a statement whose quotes, parentheses or braces are still open
-// continues on the next line, Ctrl-C stops a statement that runs, and
-// `exit`, `quit` and `help` are understood. Through a pipe or from a file
-// none of this takes part and the REPL script runs exactly as it is written.
+// continues on the next line, Ctrl-C stops a statement that runs (also in
+// its $input), `exit`, `quit`, `help` and `watch` are understood, the history
+// is kept in its file, and a removed current folder leaves a prompt that
+// says so. Through a pipe or from a file none of this takes part and the REPL
+// script runs exactly as it is written.
 #pragma once
 
 #include <string>

@@ -1,12 +1,9 @@
-// Reading a line at the terminal through GNU readline, and the two pieces of
-// it that need no terminal: following the editor.screen line and finding completions.
+// Reading a line at the terminal through GNU readline, and the one piece of
+// it that needs no terminal: following the screen line.
 #include "terminal/line_editor.h"
 
-#include <algorithm>
-
-#include "code/builtin.h"
-#include "code/keywords.h"
 #include "run/interrupt.h"
+#include "terminal/completion.h"
 
 namespace tova {
 
@@ -14,33 +11,6 @@ void followScreenLine(std::string& screenLine, std::string_view written) {
     const std::size_t lastBreak = written.find_last_of("\n\r");
     if (lastBreak == std::string_view::npos) screenLine.append(written);
     else screenLine.assign(written.substr(lastBreak + 1));
-}
-
-namespace {
-
-bool atLineStart(std::string_view before) { return before.find_first_not_of(" \t") == std::string_view::npos; }
-
-} // namespace
-
-std::vector<std::string> completionCandidates(std::string_view before, std::string_view word,
-                                              const Scope& scope) {
-    std::vector<std::string> names;
-    const auto offer = [&](const std::string& name) {
-        if (name.starts_with(word)) names.push_back(name);
-    };
-    const bool called = !before.empty() && before.back() == '$';
-    if (called) {
-        for (const auto& entry : builtinRegistry()) offer(entry.first);
-    } else if (atLineStart(before)) {
-        for (const std::string& keyword : keywordList()) offer(keyword);
-    }
-    scope.forEach([&](const std::string& name, const ValueRef& value) {
-        // Only a function can follow a `$`.
-        if (!called || (value && value->type == Kind::Func)) offer(name);
-    });
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
 }
 
 } // namespace tova
@@ -52,8 +22,11 @@ namespace tova {
 void startLineEditing() {}
 bool lineEditingActive() { return false; }
 std::optional<std::string> readEditedLine(const Scope&) { return std::nullopt; }
+void keepHistoryIn(const std::string&) {}
 ContinuedStatement::ContinuedStatement() = default;
 ContinuedStatement::~ContinuedStatement() = default;
+StatementRuns::StatementRuns() = default;
+StatementRuns::~StatementRuns() = default;
 bool cursorAtLineStart() { return true; }
 
 } // namespace tova
@@ -67,6 +40,7 @@ bool cursorAtLineStart() { return true; }
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <streambuf>
 
 #include <fcntl.h>
@@ -76,6 +50,8 @@ bool cursorAtLineStart() { return true; }
 
 #include <readline/history.h>
 #include <readline/readline.h>
+
+#include "terminal/history.h"
 
 namespace tova {
 
@@ -121,11 +97,17 @@ struct Editor {
     bool stopped = false;
     // A statement is being typed over several lines (ContinuedStatement).
     bool continuing = false;
+    // A typed statement runs (StatementRuns).
+    bool statementRuns = false;
     int endOfInputKey = 4; // the terminal's own, read at start
     // While a line is read, SIGINT and SIGTSTP are handled here: the handler, on
     // whichever thread the signal lands, writes the signal's number to this pipe,
     // which the key reader watches beside the terminal.
     int signalPipe[2] = {-1, -1};
+    // The file the history is kept in between sessions, when there is one.
+    std::optional<std::string> historyFile;
+    // The history entry of the statement being typed, which its further lines join.
+    std::optional<std::string> statementEntry;
 };
 Editor editor;
 
@@ -203,12 +185,14 @@ int readKey(FILE* stream) {
     }
 }
 
-// The line is dropped and the cursor goes to the start of the next editor.screen line.
+// The line is dropped and the cursor goes to the start of the next screen line.
 int stopReading(int, int) {
     rl_point = rl_end;
     rl_redisplay();
     if (editor.pendingStop == Stop::Interrupt) rl_echo_signal_char(SIGINT);
-    rl_crlf();
+    // A statement stopped in its $input ends as one stopped while it runs:
+    // the report that follows starts the next line.
+    if (editor.pendingStop != Stop::Interrupt || !editor.statementRuns) rl_crlf();
     rl_free_line_state();
     rl_replace_line("", 1);
     rl_point = rl_mark = 0;
@@ -224,17 +208,16 @@ char* offerNextName(const char*, int state) {
 }
 
 char** completeAtCursor(const char* word, int start, int) {
-    rl_attempted_completion_over = 1; // names only, never file names
+    rl_attempted_completion_over = 1; // never readline's own file names
     if (editor.namesInReach == nullptr) return nullptr;
     const std::string_view before(rl_line_buffer, static_cast<std::size_t>(start));
     try {
-        editor.offeredNames = completionCandidates(before, word, *editor.namesInReach);
+        Completions completions = completeWord(before, word, *editor.namesInReach);
+        editor.offeredNames = std::move(completions.words);
+        rl_completion_append_character = completions.closing;
     } catch (...) {
         return nullptr;
     }
-    // A keyword is always followed by a blank; a name may be followed by anything.
-    const bool keyword = editor.offeredNames.size() == 1 && isKeyword(editor.offeredNames.front()) && atLineStart(before);
-    rl_completion_append_character = keyword ? ' ' : '\0';
     return rl_completion_matches(word, offerNextName);
 }
 
@@ -298,6 +281,28 @@ void setUpReadline() {
         editor.endOfInputKey = terminal.c_cc[VEOF];
 }
 
+// A line read becomes a history entry of its own, or, when it continues a
+// statement, joins that statement's entry: Up brings the statement back whole.
+void rememberLine(const std::string& line) {
+    if (editor.continuing && editor.statementEntry) {
+        *editor.statementEntry += '\n';
+        *editor.statementEntry += line;
+        if (history_length > 0) free_history_entry(remove_history(history_length - 1));
+        add_history(editor.statementEntry->c_str());
+    } else if (!line.empty()) {
+        editor.statementEntry = line;
+        add_history(line.c_str());
+    } else {
+        editor.statementEntry.reset();
+        return;
+    }
+    if (!editor.historyFile) return;
+    std::vector<std::string> entries;
+    if (HIST_ENTRY** list = history_list(); list != nullptr)
+        for (; *list != nullptr; ++list) entries.emplace_back((*list)->line);
+    writeHistoryFile(*editor.historyFile, entries);
+}
+
 } // namespace
 
 void startLineEditing() {
@@ -313,6 +318,9 @@ bool lineEditingActive() { return editor.screen != nullptr; }
 
 ContinuedStatement::ContinuedStatement() { editor.continuing = true; }
 ContinuedStatement::~ContinuedStatement() { editor.continuing = false; }
+
+StatementRuns::StatementRuns() { editor.statementRuns = true; }
+StatementRuns::~StatementRuns() { editor.statementRuns = false; }
 
 bool cursorAtLineStart() { return editor.screen == nullptr || editor.screen->screenLine.empty(); }
 
@@ -333,7 +341,7 @@ std::optional<std::string> readEditedLine(const Scope& scope) {
             std::free(line);
             line = nullptr;
             if (editor.pendingStop == Stop::EndOfInput) break;
-            if (editor.continuing) {
+            if (editor.continuing || editor.statementRuns) {
                 interrupted = true;
                 break;
             }
@@ -344,11 +352,21 @@ std::optional<std::string> readEditedLine(const Scope& scope) {
     }
     editor.screen->screenLine.clear();
     if (interrupted) throw Interrupted{};
-    if (line == nullptr) return std::nullopt;
+    if (line == nullptr) {
+        if (editor.statementRuns) throw std::runtime_error("the input ended (Ctrl-D) while the statement waited in $input");
+        return std::nullopt;
+    }
     std::string text(line);
     std::free(line);
-    if (!text.empty()) add_history(text.c_str());
+    rememberLine(text);
     return text;
+}
+
+void keepHistoryIn(const std::string& path) {
+    if (editor.screen == nullptr || editor.historyFile) return;
+    for (const std::string& entry : readHistoryFile(path)) add_history(entry.c_str());
+    stifle_history(static_cast<int>(historyEntryLimit));
+    editor.historyFile = path;
 }
 
 } // namespace tova

@@ -7,3 +7,7 @@ set_tests_properties(terminal.LineEditing PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT
 add_test(NAME terminal.Prompt
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/prompt_test.sh $<TARGET_FILE:tova> ${TOVA_HAVE_READLINE})
 set_tests_properties(terminal.Prompt PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+add_test(NAME terminal.SessionKeys
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/keys_test.sh $<TARGET_FILE:tova> ${TOVA_HAVE_READLINE})
+set_tests_properties(terminal.SessionKeys PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

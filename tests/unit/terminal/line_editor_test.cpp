@@ -1,10 +1,8 @@
-// The parts of terminal line editing that need no terminal: the screen line
-// that becomes the prompt, and the names offered for completion.
+// The part of terminal line editing that needs no terminal: the screen line
+// that becomes the prompt.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "terminal/line_editor.h"
 #include "test_support.h"
@@ -33,46 +31,6 @@ TEST(ScreenLine, KeepsOnlyWhatFollowsTheLastLineBreak) {
         followScreenLine(screenLine, c.written);
         EXPECT_EQ(screenLine, c.after) << "'" << c.before << "' then '" << c.written << "'";
     }
-}
-
-class Completion : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testing::ensureBuiltins();
-        scope.bind("where", share(makeInteger(1))); // a variable named like a keyword
-        scope.bind("whereto", share(makeString("x")));
-        scope.bind("range", share(makeFunc("{ end 1 }")));
-        scope.bind("ratio", share(makeFloat(0.5)));
-    }
-    std::vector<std::string> complete(const std::string& before, const std::string& word) const {
-        return completionCandidates(before, word, scope);
-    }
-    Scope scope;
-};
-
-TEST_F(Completion, AfterDollarOffersBuiltinsAndFunctions) {
-    EXPECT_EQ(complete("$", "wher"), (std::vector<std::string>{"whereami"}));
-    EXPECT_EQ(complete("$print$($", "ra"), (std::vector<std::string>{"range"})); // not the float ratio
-    EXPECT_EQ(complete("x = $", "re"), (std::vector<std::string>{"readfile"}));
-}
-
-TEST_F(Completion, AtLineStartOffersKeywordsAndVariables) {
-    EXPECT_EQ(complete("", "wh"), (std::vector<std::string>{"where", "whereto"})); // keyword and variable once
-    EXPECT_EQ(complete("  ", "ea"), (std::vector<std::string>{"each"}));
-    EXPECT_EQ(complete("", "ra"), (std::vector<std::string>{"range", "ratio"}));
-}
-
-TEST_F(Completion, ElsewhereOffersVariablesOnly) {
-    EXPECT_EQ(complete("x = ", "ea"), (std::vector<std::string>{}));
-    EXPECT_EQ(complete("$print$(", "wh"), (std::vector<std::string>{"where", "whereto"}));
-}
-
-TEST_F(Completion, AnEmptyWordOffersEverythingInReach) {
-    const std::vector<std::string> names = complete("$", "");
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    EXPECT_EQ(std::count(names.begin(), names.end(), "print"), 1);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "range"), 1);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "whereto"), 0);
 }
 
 } // namespace
