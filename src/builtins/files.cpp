@@ -2,6 +2,8 @@
 // Failures are the standard library's own filesystem_error, whose message
 // names the operation ("cannot create directory", "status", ...).
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -18,6 +21,7 @@
 #include "builtins/registry.h"
 #include "run/arguments.h"
 #include "value/convert.h"
+#include "support/files.h"
 #include "support/text.h"
 
 namespace tova {
@@ -76,42 +80,10 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// The whole content of a regular file, or the empty text for anything else:
-// a missing or unreadable file, a folder, and also a named pipe or a device,
-// whose reading could wait for a writer forever or never end. A file larger
-// than any text may be fails with length_error.
-std::string readRegularFile(const std::string& path) {
-    struct stat info;
-    if (namesNoFile(path) || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    // Opened without waiting, and checked again, in case the path has been
-    // replaced by a pipe in the meantime.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    // Read straight into the text, which grows as the file turns out longer
-    // than it said (files of the kernel say 0).
-    std::string content(std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096, textSizeLimit + 1),
-                        '\0');
-    std::size_t length = 0;
-    for (;;) {
-        if (length == content.size()) {
-            if (length > textSizeLimit)
-                throw std::length_error("readfile: " + path + " is larger than the largest text (" +
-                                        std::to_string(textSizeLimit) + " bytes)");
-            content.resize(std::min(2 * length, textSizeLimit + 1));
-        }
-        const ssize_t count = ::read(file.get(), content.data() + length, content.size() - length);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;  // the end, or a failure: what was read stands
-        length += static_cast<std::size_t>(count);
-    }
-    content.resize(length);
-    return content;
-}
-
 // Every line comes back with a line feed, the last one included; a file that
 // cannot be opened or read, or is no regular file, reads as the empty text.
 Value readFile(const BuiltinCall& call) {
-    std::string content = readRegularFile(argumentText(call, 0));
+    std::string content = readRegularFile(argumentText(call, 0), "readfile").value_or(std::string());
     if (!content.empty() && content.back() != '\n') content += '\n';
     return makeString(std::move(content));
 }
@@ -131,25 +103,49 @@ fs::path followLinks(fs::path path) {
 // A name for a new file beside `file`, not in use when it was picked.
 fs::path unusedNameBeside(const fs::path& file) {
     static std::mt19937_64 random{std::random_device{}()};
-    char name[40];
-    std::snprintf(name, sizeof name, ".tova-%d-%016llx", static_cast<int>(::getpid()),
+    char name[48];
+    std::snprintf(name, sizeof name, ".tova-new-%d-%016llx", static_cast<int>(::getpid()),
                   static_cast<unsigned long long>(random()));
     return file.parent_path() / name;
 }
 
-// Replaces the content of one file by a text that is evaluated only once the
-// file has been cut, without ever losing the old content on the way: the old
-// file is moved aside (within its folder) and an empty file takes its place,
-// which is what the text sees while it is evaluated; the text is then written
-// to a new file beside it, which replaces the empty one in one step. When the
-// evaluation fails, or the writing, the old file is moved back.
+// Holds back the signals that end a process from outside (Ctrl-C, a hang-up,
+// TERM, a closed pipe) for as long as it lives, so that a new file is never
+// left half made under a name. (Signals reach the interpreter's thread only,
+// see runOnLargeStack; SIGKILL cannot be held back.)
+class SignalsHeldBack {
+public:
+    SignalsHeldBack() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2})
+            sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeldBack() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeldBack(const SignalsHeldBack&) = delete;
+    SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Replaces the content of one file by a text that is evaluated after this is
+// made. The old content stays at its name until the new content is complete:
+// the text is written to a new file in the same folder (without a name while
+// it is written, where the system allows it), which then takes the file's
+// name in one step. Until then the file reads as empty within this process,
+// as the language cuts it before the text is evaluated; but nothing touches
+// it, so a text that fails, a signal or a second writer never leaves it empty
+// or lost: the file holds the old text or a whole new one.
 //
-// A path that names no file, a folder or a file this process may not write
-// is left alone and nothing is written, as for a path whose folder is
-// missing. A device or a pipe is written to in place once the text is known
-// (a pipe only when it has a reader). A writable file whose folder takes no
-// new names cannot be moved aside; it is written in place once the text is
-// known, and so is not cut before.
+// A path that names no file, a folder, a file this process may not write, or
+// a new file that cannot be made (a missing folder, no permission) is left
+// alone and nothing is written. A path longer than the system allows fails. A
+// device or a pipe is written to in place once the text is known (a pipe only
+// when it has a reader). An existing file whose replacement cannot be made
+// beside it (no free space or inode, a folder that takes no new names) fails
+// and keeps its old content: writing it in place could lose it half-way.
 class Replacement {
 public:
     explicit Replacement(const std::string& path) {
@@ -160,7 +156,8 @@ public:
         if (error) return;
         struct stat info;
         if (::stat(target_.c_str(), &info) != 0) {
-            if (errno == ENOENT) createEmpty(0666);
+            if (errno == ENAMETOOLONG) fail(lastError());
+            if (errno == ENOENT) mode_ = Mode::Create;
             return;
         }
         if (S_ISDIR(info.st_mode) || ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return;
@@ -168,79 +165,81 @@ public:
             mode_ = Mode::InPlace;
             return;
         }
+        mode_ = Mode::Replace;
         permissions_ = info.st_mode & 07777;
         owner_ = info.st_uid;
         group_ = info.st_gid;
-        hasOwner_ = true;
-        if (!setOldAside()) {
-            mode_ = Mode::InPlace;
-            return;
-        }
-        if (createEmpty(permissions_)) return;
-        restore();
-        mode_ = Mode::InPlace;
+        underWay_.emplace(info.st_dev, info.st_ino);
     }
 
-    // What has not been committed is undone: the old file is back.
-    ~Replacement() {
-        if (mode_ == Mode::Replacing) restore();
-    }
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
 
     // Writes the text; throws filesystem_error naming the path when that
-    // fails, with the old file back in place.
+    // fails, with the old file as it was.
     void commit(const std::string& text) {
-        if (mode_ == Mode::InPlace) return writeInPlace(text);
-        if (mode_ != Mode::Replacing) return;
-        const fs::path written = writeBeside(text);
-        if (::rename(written.c_str(), target_.c_str()) != 0) {
+        underWay_.reset();
+        switch (mode_) {
+        case Mode::Nothing: return;
+        case Mode::InPlace: return writeInPlace(text);
+        case Mode::Create:
+        case Mode::Replace: break;
+        }
+        const SignalsHeldBack held;
+        std::optional<fs::path> written = writeBeside(text);
+        if (!written) return;
+        if (::rename(written->c_str(), target_.c_str()) != 0) {
             const std::error_code error = lastError();
-            ::unlink(written.c_str());
+            ::unlink(written->c_str());
             fail(error);
         }
-        mode_ = Mode::Done;
-        if (!aside_.empty()) ::unlink(aside_.c_str());
     }
 
 private:
-    enum class Mode { Nothing, Replacing, InPlace, Done };
+    enum class Mode { Nothing, Create, Replace, InPlace };
 
-    bool setOldAside() {
+    // The new file, made without a name where the system allows it: until
+    // it is complete, nothing can leave it behind.
+    int openUnnamed() const {
+#ifdef O_TMPFILE
+        return ::open(target_.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+        errno = EOPNOTSUPP;
+        return -1;
+#endif
+    }
+
+    // Gives the complete unnamed file a name beside the target.
+    std::optional<fs::path> nameUnnamed(int fd) const {
+        const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
         for (int attempt = 0; attempt < 16; ++attempt) {
-            fs::path aside = unusedNameBeside(target_);
-            struct stat existing;
-            if (::lstat(aside.c_str(), &existing) == 0) continue;
-            if (::rename(target_.c_str(), aside.c_str()) != 0) return false;
-            aside_ = std::move(aside);
-            return true;
+            fs::path name = unusedNameBeside(target_);
+            if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+                ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return name;
+            if (errno != EEXIST) return std::nullopt;
         }
-        return false;
+        return std::nullopt;
     }
 
-    bool createEmpty(mode_t permissions) {
-        Descriptor file(::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
-        if (file.get() < 0) return false;
-        keepOwnerAndPermissions(file.get());
-        mode_ = Mode::Replacing;
-        return true;
-    }
-
-    void keepOwnerAndPermissions(int fd) const {
-        if (!hasOwner_) return;
-        ::fchmod(fd, permissions_);
-        // Only possible for a privileged process, and only needed for one.
-        if (::fchown(fd, owner_, group_) != 0) return;
-    }
-
-    // The new content in a file of its own beside the target.
-    fs::path writeBeside(const std::string& text) {
+    // The new content in a file of its own beside the target; no file when
+    // a new file cannot be made for a target that did not exist.
+    std::optional<fs::path> writeBeside(const std::string& text) {
+        Descriptor unnamed(openUnnamed());
+        if (unnamed.get() >= 0) {
+            keepOwnerAndPermissions(unnamed.get());
+            if (!writeAll(unnamed.get(), text)) fail(lastError());
+            if (std::optional<fs::path> name = nameUnnamed(unnamed.get())) return name;
+            // Not to be named on this system: written again under a name.
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return refused(lastError());
+        }
         for (int attempt = 0; attempt < 16; ++attempt) {
             fs::path written = unusedNameBeside(target_);
             Descriptor file(::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (file.get() < 0) {
                 if (errno == EEXIST) continue;
-                fail(lastError());
+                return refused(lastError());
             }
             keepOwnerAndPermissions(file.get());
             if (writeAll(file.get(), text) && file.close()) return written;
@@ -251,8 +250,21 @@ private:
         fail(std::make_error_code(std::errc::file_exists));
     }
 
+    // No new file could be made in the folder: for a new file, as a file that
+    // cannot be opened, nothing is written; an existing file fails.
+    std::optional<fs::path> refused(const std::error_code& error) {
+        if (mode_ == Mode::Create && error != std::errc::filename_too_long) return std::nullopt;
+        fail(error);
+    }
+
+    void keepOwnerAndPermissions(int fd) const {
+        if (mode_ != Mode::Replace) return;
+        ::fchmod(fd, permissions_);
+        // Only possible for a privileged process, and only needed for one.
+        if (::fchown(fd, owner_, group_) != 0) return;
+    }
+
     void writeInPlace(const std::string& text) {
-        mode_ = Mode::Done;
         Descriptor file(::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (file.get() < 0) return;  // a pipe without a reader, or gone meanwhile: nothing is written
         ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
@@ -260,29 +272,20 @@ private:
             throw fs::filesystem_error("cannot write file", target_, lastError());
     }
 
-    // The old file back in its place, or the file made here gone again.
-    void restore() {
-        mode_ = Mode::Done;
-        if (aside_.empty()) ::unlink(target_.c_str());
-        else ::rename(aside_.c_str(), target_.c_str());
-    }
-
     [[noreturn]] void fail(const std::error_code& error) {
-        restore();
         throw fs::filesystem_error("cannot write file", target_, error);
     }
 
     fs::path target_;
-    fs::path aside_;  // the old file while it is set aside; empty when there was none
     Mode mode_ = Mode::Nothing;
-    bool hasOwner_ = false;
+    std::optional<FileUnderReplacement> underWay_;  // while the text is evaluated
     mode_t permissions_ = 0;
     uid_t owner_ = 0;
     gid_t group_ = 0;
 };
 
-// The file is cut before the text is evaluated, so a text that reads the same
-// file finds it empty; its old content comes back when the text or the
+// The file reads as cut before the text is evaluated, so a text that reads
+// the same file finds it empty; its old content stays when the text or the
 // writing fails.
 Value writeFile(const BuiltinCall& call) {
     Replacement replacement(argumentText(call, 0));

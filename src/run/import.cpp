@@ -3,13 +3,14 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "run/run.h"
 #include "run/trace.h"
+#include "support/files.h"
 #include "support/stack.h"
 #include "value/convert.h"
 
@@ -59,13 +60,20 @@ std::string readModule(std::istream& file) {
     return text;
 }
 
+// A module file is read as readfile reads a file: a named pipe or a device,
+// which could wait for a writer forever or never end, is not read but named
+// in a notice, and the module is empty.
 std::string readModule(const ModuleSource& source) {
     if (source.builtIn != nullptr) {
         std::istringstream text{std::string(source.builtIn->text)};
         return readModule(text);
     }
-    std::ifstream file(source.path);
-    return readModule(file);
+    std::optional<std::string> content = readRegularFile(source.path, "also");
+    std::error_code error;
+    if (!content && std::filesystem::is_other(std::filesystem::status(source.path, error)))
+        giveNotice("also: " + source.path + " is no regular file (a pipe or a device, say), so nothing was read");
+    std::istringstream text{std::move(content).value_or(std::string())};
+    return readModule(text);
 }
 
 } // namespace
