@@ -299,9 +299,28 @@ Value makeDirectory(const BuiltinCall& call) {
     return Value{};
 }
 
+// What `rm` removes for a path: slashes and "." at its end only repeat the
+// entry before them ("e/l/" and "e/l/." name e/l), so that entry is removed
+// itself, and a link among them is never followed into its target. A path
+// ending in ".." names a folder through whatever lies before it (a link, say)
+// and is refused, as is one that names no file.
+fs::path removalTarget(const BuiltinCall& call) {
+    const char* const operation = "cannot remove all";
+    std::string text = pathArgument(call, 0, operation).string();
+    for (;;) {
+        if (text.size() > 1 && text.back() == '/') text.pop_back();
+        else if (text.size() > 2 && text.ends_with("/.")) text.resize(text.size() - 2);
+        else break;
+    }
+    if (text == ".." || text.ends_with("/.."))
+        throw fs::filesystem_error(operation, fs::path(std::move(text)),
+                                   std::make_error_code(std::errc::invalid_argument));
+    return fs::path(std::move(text));
+}
+
 // A file or a whole tree; links are removed, not followed; a missing path is fine.
 Value removeTree(const BuiltinCall& call) {
-    fs::remove_all(pathArgument(call, 0, "cannot remove all"));
+    fs::remove_all(removalTarget(call));
     return Value{};
 }
 

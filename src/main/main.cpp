@@ -17,6 +17,7 @@
 #include "run/execute.h"
 #include "run/report.h"
 #include "run/trace.h"
+#include "support/output.h"
 #include "support/stack.h"
 #include "terminal/line_editor.h"
 
@@ -51,6 +52,14 @@ int runInterpreter(const std::function<void()>& work) {
     } catch (...) {
         failure = std::current_exception();
     }
+    // Output that could not be written fails a run that would end well.
+    if (!failure && status == 0) {
+        try {
+            tova::flushStandardOutput();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     std::cout.flush();
 
     if (failure) {
@@ -65,6 +74,7 @@ int runInterpreter(const std::function<void()>& work) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tova::reserveStandardDescriptors();
     std::ios::sync_with_stdio(false);
     std::cin.tie(&std::cout);
 

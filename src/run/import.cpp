@@ -11,6 +11,7 @@
 #include "run/run.h"
 #include "run/trace.h"
 #include "support/files.h"
+#include "support/output.h"
 #include "support/stack.h"
 #include "value/convert.h"
 
@@ -45,7 +46,8 @@ ModuleSource findModule(const std::string& fileName) {
 // line. A carriage return before a line feed is dropped, so files with CRLF
 // line ends read like files with LF alone.
 std::string readModule(std::istream& file) {
-    std::cout << "reading file...\n" << std::flush;
+    std::cout << "reading file...\n";
+    flushStandardOutput();
     std::string text;
     std::string line;
     for (int count = 0; std::getline(file, line); ++count) {
@@ -56,7 +58,8 @@ std::string readModule(std::istream& file) {
         text += '\n';
     }
     std::cout << '\n' << std::flush;
-    std::cout << "OK.\n" << std::flush;
+    std::cout << "OK.\n";
+    flushStandardOutput();
     return text;
 }
 

@@ -363,3 +363,50 @@ TEST_F(FileBuiltins, APathHoldingANulByteNamesNoFile) {
     runScript("$writefile$(" + nulPath + " \"text\")");
     EXPECT_EQ(readRaw("a"), "content");
 }
+
+// However the name of a link is written, rm removes the link and never what
+// lies in its target.
+TEST_F(FileBuiltins, RmRemovesALinkHoweverItsNameIsWritten) {
+    for (const char* name : {"e/l", "e/l/", "e/l/.", "e/l//", "e/l/./", "e/l/./."}) {
+        SCOPED_TRACE(name);
+        fs::create_directories("out/keep");
+        writeRaw("out/keep/f", "kept");
+        fs::create_directories("e");
+        fs::create_directory_symlink("../out/keep", "e/l");
+        fs::current_path("e");
+        runScript(std::string("$rm$(\"") + (name + 2) + "\")");
+        fs::current_path(root_);
+        EXPECT_EQ(readRaw("out/keep/f"), "kept");
+        EXPECT_FALSE(fs::exists(fs::symlink_status("e/l")));
+        fs::remove_all("e");
+        fs::remove_all("out");
+    }
+}
+
+TEST_F(FileBuiltins, RmOfAFolderNamedWithSlashesAndDotsRemovesThatFolder) {
+    for (const char* name : {"tree/", "tree/.", "./tree/./"}) {
+        SCOPED_TRACE(name);
+        fs::create_directories("tree/inner");
+        writeRaw("tree/inner/f", "x");
+        runScript(std::string("$rm$(\"") + name + "\")");
+        EXPECT_FALSE(fs::exists("tree"));
+    }
+}
+
+// A path ending in ".." could name the folder above a link's target: refused,
+// and nothing is removed.
+TEST_F(FileBuiltins, RmOfAPathEndingInTwoDotsIsRefused) {
+    fs::create_directories("out/keep");
+    writeRaw("out/keep/f", "kept");
+    writeRaw("out/g", "kept too");
+    fs::create_directories("e");
+    fs::create_directory_symlink("../out/keep", "e/l");
+    for (const char* name : {"e/l/..", "e/l/../", "e/l/../."}) {
+        SCOPED_TRACE(name);
+        const std::string failure = filesystemFailure([name] { runScript(std::string("$rm$(\"") + name + "\")"); });
+        EXPECT_NE(failure.find("cannot remove all"), std::string::npos) << failure;
+        EXPECT_EQ(readRaw("out/keep/f"), "kept");
+        EXPECT_EQ(readRaw("out/g"), "kept too");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status("e/l")));
+    }
+}
