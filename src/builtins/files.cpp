@@ -34,10 +34,19 @@ namespace {
 // name some other file: it names none.
 bool namesNoFile(const std::string& path) { return path.find('\0') != std::string::npos; }
 
+FilePathCheck pathCheck = nullptr;
+
+// The text of a path argument, once the path check (if any) has let it pass.
+std::string pathText(const BuiltinCall& call, int k) {
+    std::string text = argumentText(call, k);
+    if (pathCheck != nullptr) pathCheck(text);
+    return text;
+}
+
 // The path argument of a builtin that fails when the path names no file, as
 // the standard library fails on an invalid argument.
 fs::path pathArgument(const BuiltinCall& call, int k, const char* operation) {
-    std::string text = argumentText(call, k);
+    std::string text = pathText(call, k);
     if (namesNoFile(text))
         throw fs::filesystem_error(operation, fs::path(std::move(text)),
                                    std::make_error_code(std::errc::invalid_argument));
@@ -83,7 +92,7 @@ bool writeAll(int fd, const std::string& text) {
 // Every line comes back with a line feed, the last one included; a file that
 // cannot be opened or read, or is no regular file, reads as the empty text.
 Value readFile(const BuiltinCall& call) {
-    std::string content = readRegularFile(argumentText(call, 0), "readfile").value_or(std::string());
+    std::string content = readRegularFile(pathText(call, 0), "readfile").value_or(std::string());
     if (!content.empty() && content.back() != '\n') content += '\n';
     return makeString(std::move(content));
 }
@@ -288,7 +297,7 @@ private:
 // the same file finds it empty; its old content stays when the text or the
 // writing fails.
 Value writeFile(const BuiltinCall& call) {
-    Replacement replacement(argumentText(call, 0));
+    Replacement replacement(pathText(call, 0));
     replacement.commit(argumentText(call, 1));
     return Value{};
 }
@@ -335,12 +344,12 @@ Value listDirectory(const BuiltinCall& call) {
 
 // A missing path is not an error here; other failures to read the status are.
 Value pathExists(const BuiltinCall& call) {
-    const std::string path = argumentText(call, 0);
+    const std::string path = pathText(call, 0);
     return flag(!namesNoFile(path) && fs::exists(fs::status(path)));
 }
 
 Value isDirectory(const BuiltinCall& call) {
-    const std::string path = argumentText(call, 0);
+    const std::string path = pathText(call, 0);
     return flag(!namesNoFile(path) && fs::is_directory(fs::status(path)));
 }
 
@@ -366,5 +375,7 @@ const BuiltinEntry fileTable[] = {
     {"isdir", isDirectory},
 };
 const std::span<const BuiltinEntry> fileBuiltins = fileTable;
+
+void checkFilePathsWith(FilePathCheck check) { pathCheck = check; }
 
 } // namespace tova

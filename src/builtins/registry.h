@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "code/builtin.h"
 
@@ -14,5 +15,12 @@ extern const std::span<const BuiltinEntry> codecBuiltins;    // encodelist, deco
 
 // Fills the registry with every group's builtins.
 void registerBuiltins();
+
+// A check that every path of the file builtins passes before it is used, as
+// the script wrote it; it throws to refuse the path. There is none unless one
+// is given (the fuzz target for the file builtins keeps them inside its
+// scratch folder with one).
+using FilePathCheck = void (*)(const std::string& path);
+void checkFilePathsWith(FilePathCheck check);
 
 } // namespace tova
