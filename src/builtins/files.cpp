@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -109,13 +112,51 @@ fs::path followLinks(fs::path path) {
     return path;
 }
 
+// Where writefile makes a new file, the name it has between being complete
+// and taking the target's name.
+constexpr std::string_view newFilePrefix = ".tova-new-";
+
 // A name for a new file beside `file`, not in use when it was picked.
 fs::path unusedNameBeside(const fs::path& file) {
     static std::mt19937_64 random{std::random_device{}()};
     char name[48];
-    std::snprintf(name, sizeof name, ".tova-new-%d-%016llx", static_cast<int>(::getpid()),
+    std::snprintf(name, sizeof name, "%s%d-%016llx", newFilePrefix.data(), static_cast<int>(::getpid()),
                   static_cast<unsigned long long>(random()));
     return file.parent_path() / name;
+}
+
+// Whether the entry is a new file that writefile of a run that has ended left
+// behind (killed in the instant it was named): its name is of the form
+// .tova-new-PID-HEX, no process PID is running, it is a regular file, and it
+// has not been written to for ten minutes, far longer than any writefile
+// takes between two writes.
+bool leftByAnEndedRun(const fs::directory_entry& entry) {
+    const fs::path fileName = entry.path().filename();
+    std::string_view name = fileName.native();
+    if (!name.starts_with(newFilePrefix)) return false;
+    name.remove_prefix(newFilePrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash > 9 || dash == std::string_view::npos || name.size() - dash - 1 != 16) return false;
+    const std::string_view digits = name.substr(0, dash), hex = name.substr(dash + 1);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos ||
+        hex.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return false;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) return false;
+    struct stat info;
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return ::time(nullptr) - info.st_mtime > 600;
+}
+
+// Removes what writefile of runs that have ended left in `folder`, once per
+// folder in a process, so that a folder written to over and over is not read
+// each time.
+void clearLeftNewFiles(const fs::path& folder) {
+    static std::set<fs::path> cleared;
+    if (!cleared.insert(folder).second) return;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (leftByAnEndedRun(*entry)) ::unlink(entry->path().c_str());
 }
 
 // Holds back the signals that end a process from outside (Ctrl-C, a hang-up,
@@ -194,14 +235,17 @@ public:
         case Mode::Create:
         case Mode::Replace: break;
         }
-        const SignalsHeldBack held;
-        std::optional<fs::path> written = writeBeside(text);
-        if (!written) return;
-        if (::rename(written->c_str(), target_.c_str()) != 0) {
-            const std::error_code error = lastError();
-            ::unlink(written->c_str());
-            fail(error);
+        {
+            const SignalsHeldBack held;
+            std::optional<fs::path> written = writeBeside(text);
+            if (!written) return;
+            if (::rename(written->c_str(), target_.c_str()) != 0) {
+                const std::error_code error = lastError();
+                ::unlink(written->c_str());
+                fail(error);
+            }
         }
+        clearLeftNewFiles(target_.parent_path());
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -506,4 +507,42 @@ TEST_F(FileBuiltins, AlsoOfAPipeOrADeviceReadsNothing) {
         const std::string output = runScript(std::string("also \"") + name + "\"\n$print$(\"after\")");
         EXPECT_EQ(output, "reading file...\n\nOK.\nafter\n");
     }
+}
+
+// A run killed in the instant its new file took its own name leaves that file
+// behind; a later writefile in the folder removes it, but only what is surely
+// such a file: of its name's form, of a process that has ended, and not
+// written to for long.
+TEST_F(FileBuiltins, WritefileClearsWhatAnEndedRunLeftAndNothingElse) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(::getppid());
+    const std::string left = ".tova-new-" + ended + "-0123456789abcdef";
+    const std::vector<std::string> kept = {
+        ".tova-new-" + running + "-0123456789abcdef",  // its process still runs
+        ".tova-new-" + ended + "-0123456789abcde",     // not of the form
+        ".tova-new-" + ended + "-0123456789abcdeF",
+        ".tova-" + ended + "-0123456789abcdef",        // someone else's
+        ".tova-new-" + ended + "-fedcba9876543210",    // written to a moment ago
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    writeRaw(left, "half");
+    fs::last_write_time(left, old);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        writeRaw(kept[i], "keep");
+        if (i + 1 < kept.size()) fs::last_write_time(kept[i], old);
+    }
+    fs::create_directory("sub");
+    writeRaw("sub/" + left, "half");
+    fs::last_write_time("sub/" + left, old);
+
+    runScript("$writefile$(\"f.txt\" \"new\")");
+    EXPECT_FALSE(fs::exists(left));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_TRUE(fs::exists("sub/" + left));  // only the folder written to is cleared
+    runScript("$writefile$(\"sub/f.txt\" \"new\")");
+    EXPECT_FALSE(fs::exists("sub/" + left));
 }
