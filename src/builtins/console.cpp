@@ -32,15 +32,19 @@ Value print(const BuiltinCall& call) {
         return Value{};
     }
     const std::string mode = argumentText(call, 1);
+    if (mode == "n") {
+        std::cout << '\n';
+        flushStandardOutput();
+        return Value{};
+    }
     if (mode == "r") std::cout << '\r';
-    else if (mode == "n") std::cout << '\n' << std::flush;
     checkStandardOutput();
     return Value{};
 }
 
 // Reads one line of standard input into `line`; false at the end of input.
-// A line too long for the memory there is fails as running out of memory
-// does anywhere, and is not taken for the end of input.
+// A line larger than the memory left fails as running out of memory does
+// anywhere, and is not taken for the end of input.
 bool readLine(std::string& line) {
     struct Restore {
         std::ios::iostate previous;

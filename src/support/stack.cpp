@@ -112,8 +112,8 @@ void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize) {
         pthread_join(thread, nullptr);
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     } else {
-        runWork(&job);
-    }  // no thread to be had: run on this stack, still guarded
+        runWork(&job);  // no thread to be had: run on this stack, still guarded
+    }
     if (job.failure) std::rethrow_exception(job.failure);
 }
 
