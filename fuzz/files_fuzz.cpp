@@ -141,6 +141,11 @@ void prepare() {
     char folder[] = "/tmp/tova_files_fuzz_XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
     scratch = folder;
+    // The scratch folder goes with the process (remove_all follows no link).
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+    });
     if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
     static Discard discard;
     std::cout.rdbuf(&discard);
