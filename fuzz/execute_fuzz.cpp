@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <thread>
 
@@ -32,11 +33,20 @@ constexpr auto longestRun = std::chrono::seconds(1);
 // When the input under way started running; zero between inputs.
 std::atomic<Clock::rep> runStarted{0};
 
+// Output that goes nowhere and never fails.
+class Discard : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
 void prepareScratch() {
     char folder[] = "/tmp/tova_fuzz_XXXXXX";
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
     if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
-    std::cout.setstate(std::ios::badbit);
+    // Dropped, never failed: output that cannot be written stops a run.
+    static Discard discard;
+    std::cout.rdbuf(&discard);
     tova::registerBuiltins();
     for (const char* name : {"cd", "rm", "mkdir", "writefile", "readfile", "listdir"})
         tova::builtinRegistry().erase(name);

@@ -17,7 +17,13 @@ Value encodelist(const BuiltinCall& call) {
     return makeString(encodeListText(evaluateArgument(call, 0).items));
 }
 
-Value decodelist(const BuiltinCall& call) { return makeList(decodeListText(argumentText(call, 0))); }
+// Line feeds and carriage returns at the end are no part of the list text:
+// a list text saved with writefile comes back from readfile with a line feed.
+Value decodelist(const BuiltinCall& call) {
+    std::string text = argumentText(call, 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return makeList(decodeListText(text));
+}
 
 Value base64encode(const BuiltinCall& call) { return makeString(encodeBase64(argumentText(call, 0))); }
 

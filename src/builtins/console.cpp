@@ -12,6 +12,7 @@
 #include "builtins/registry.h"
 #include "run/arguments.h"
 #include "parse/split.h"
+#include "support/output.h"
 #include "value/convert.h"
 
 namespace tova {
@@ -21,25 +22,51 @@ namespace {
 const char* const aboutCredit = "";
 
 // Writes argument 0; argument 1, when present, picks the line ending:
-// "r" a carriage return, "n" a line feed, anything else none.
+// "r" a carriage return, "n" a line feed, anything else none. Output that
+// cannot be written fails.
 Value print(const BuiltinCall& call) {
     std::cout << argumentText(call, 0);
     if (!hasArgument(call, 1)) {
-        std::cout << '\n' << std::flush;
+        std::cout << '\n';
+        flushStandardOutput();
         return Value{};
     }
     const std::string mode = argumentText(call, 1);
+    if (mode == "n") {
+        std::cout << '\n';
+        flushStandardOutput();
+        return Value{};
+    }
     if (mode == "r") std::cout << '\r';
-    else if (mode == "n") std::cout << '\n' << std::flush;
+    checkStandardOutput();
     return Value{};
 }
+
+// Reads one line of standard input into `line`; false at the end of input.
+// A line larger than the memory left fails as running out of memory does
+// anywhere, and is not taken for the end of input.
+bool readLine(std::string& line) {
+    struct Restore {
+        std::ios::iostate previous;
+        ~Restore() { std::cin.exceptions(previous); }
+    } restore{std::cin.exceptions()};
+    try {
+        // With badbit among its exceptions, the stream passes on what failed
+        // while it read (std::bad_alloc) instead of only marking itself bad.
+        std::cin.exceptions(std::ios::badbit);
+        return static_cast<bool>(std::getline(std::cin, line));
+    } catch (const std::ios::failure&) {
+        return false;  // the stream itself failed (a read error): as the end of input
+    }
+}
+
+// Whether a read has met the end of standard input already.
+bool exhausted = false;
 
 // One line without its line feed. The first read at the end of input gives
 // the empty text; reading again after that ends the program with status 0,
 // so a session fed from a file or a pipe ends by itself. At a terminal the
 // line is edited first, and Ctrl-D on an empty line ends the program at once.
-// Whether a read has met the end of standard input already.
-bool exhausted = false;
 
 Value input(const BuiltinCall& call) {
     if (lineEditingActive()) {
@@ -47,9 +74,9 @@ Value input(const BuiltinCall& call) {
         if (!line) throw ProgramExit{endOfInputStatus};
         return makeString(std::move(*line));
     }
-    std::cout.flush();
+    flushStandardOutput();
     std::string line;
-    if (!std::getline(std::cin, line)) {
+    if (!readLine(line)) {
         if (exhausted) throw ProgramExit{endOfInputStatus};
         exhausted = true;
         return makeString({});
@@ -67,7 +94,8 @@ Value whereami(const BuiltinCall&) {
 
 Value werhatdasgemacht(const BuiltinCall&) {
     std::cout << aboutLogo() << '\n' << std::flush;
-    std::cout << aboutCredit << '\n' << std::flush;
+    std::cout << aboutCredit << '\n';
+    flushStandardOutput();
     return Value{};
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "code/builtin.h"
 
@@ -18,5 +19,11 @@ void registerBuiltins();
 // Forgets that `input` met the end of standard input, as a process that has
 // read nothing: for a harness that runs texts one after the other.
 void forgetEndOfInput();
+// A check that every path of the file builtins passes before it is used, as
+// the script wrote it; it throws to refuse the path. There is none unless one
+// is given (the fuzz target for the file builtins keeps them inside its
+// scratch folder with one).
+using FilePathCheck = void (*)(const std::string& path);
+void checkFilePathsWith(FilePathCheck check);
 
 } // namespace tova

@@ -18,6 +18,7 @@
 #include "run/report.h"
 #include "run/trace.h"
 #include "support/exit.h"
+#include "support/output.h"
 #include "support/stack.h"
 #include "terminal/line_editor.h"
 
@@ -67,6 +68,14 @@ int runInterpreter(const std::function<void()>& work, FailureEnd end) {
     } catch (...) {
         failure = std::current_exception();
     }
+    // Output that could not be written fails a run that would end well.
+    if (!failure && status == 0) {
+        try {
+            tova::flushStandardOutput();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     std::cout.flush();
 
     if (failure) {
@@ -83,6 +92,7 @@ int runInterpreter(const std::function<void()>& work, FailureEnd end) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tova::reserveStandardDescriptors();
     std::ios::sync_with_stdio(false);
     std::cin.tie(&std::cout);
 

@@ -3,13 +3,15 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "run/run.h"
 #include "run/trace.h"
+#include "support/files.h"
+#include "support/output.h"
 #include "support/stack.h"
 #include "value/convert.h"
 
@@ -46,7 +48,10 @@ ModuleSource findModule(const std::string& fileName) {
 // line when `progress` is on. A carriage return before a line feed is
 // dropped, so files with CRLF line ends read like files with LF alone.
 std::string readModule(std::istream& file, bool progress) {
-    if (progress) std::cout << "reading file...\n" << std::flush;
+    if (progress) {
+        std::cout << "reading file...\n";
+        flushStandardOutput();
+    }
     std::string text;
     std::string line;
     for (int count = 0; std::getline(file, line); ++count) {
@@ -58,18 +63,26 @@ std::string readModule(std::istream& file, bool progress) {
     }
     if (progress) {
         std::cout << '\n' << std::flush;
-        std::cout << "OK.\n" << std::flush;
+        std::cout << "OK.\n";
+        flushStandardOutput();
     }
     return text;
 }
 
+// A module file is read as readfile reads a file: a named pipe or a device,
+// which could wait for a writer forever or never end, is not read but named
+// in a notice, and the module is empty.
 std::string readModule(const ModuleSource& source) {
     if (source.builtIn != nullptr) {
         std::istringstream text{std::string(source.builtIn->text)};
         return readModule(text, !forScripts);
     }
-    std::ifstream file(source.path);
-    return readModule(file, !forScripts);
+    std::optional<std::string> content = readRegularFile(source.path, "also");
+    std::error_code error;
+    if (!content && std::filesystem::is_other(std::filesystem::status(source.path, error)))
+        giveNotice("also: " + source.path + " is no regular file (a pipe or a device, say), so nothing was read");
+    std::istringstream text{std::move(content).value_or(std::string())};
+    return readModule(text, !forScripts);
 }
 
 // The statements of a file. Text that does not balance as a whole says in

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -100,8 +101,19 @@ void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize) {
     pthread_t thread;
     const bool started = pthread_create(&thread, &attributes, runWork, &job) == 0;
     pthread_attr_destroy(&attributes);
-    if (started) pthread_join(thread, nullptr);
-    else runWork(&job);  // no thread to be had: run on this stack, still guarded
+    if (started) {
+        // Signals from outside go to the interpreter's thread alone, so that
+        // it can hold them back where it must not be stopped half-way (a file
+        // being given its new content); they wait here until it is done.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        pthread_join(thread, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    } else {
+        runWork(&job);  // no thread to be had: run on this stack, still guarded
+    }
     if (job.failure) std::rethrow_exception(job.failure);
 }
 

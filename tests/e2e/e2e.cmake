@@ -1,9 +1,10 @@
 # End-to-end tests: a GoogleTest driver runs the tova binary once per
-# transcript in transcripts/ (see README.md in this folder).
+# transcript in transcripts/ (see README.md in this folder); processes_test
+# runs it beside other runs, under signals and with output that fails.
 file(GLOB TOVA_E2E_TRANSCRIPTS CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/transcripts/*.tova ${CMAKE_CURRENT_LIST_DIR}/transcripts/*.txt)
 
-add_executable(tova_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/driver.cpp)
+add_executable(tova_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/driver.cpp ${CMAKE_CURRENT_LIST_DIR}/processes_test.cpp)
 target_link_libraries(tova_e2e_tests PRIVATE GTest::gtest GTest::gtest_main)
 target_compile_definitions(tova_e2e_tests PRIVATE
   TOVA_BINARY="$<TARGET_FILE:tova>"

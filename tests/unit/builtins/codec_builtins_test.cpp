@@ -176,3 +176,36 @@ TEST(SetArgMap, FirstArgumentMustNameAVariable) {
 
 } // namespace
 } // namespace tova
+
+namespace tova {
+namespace {
+
+// Line feeds and carriage returns at the end of a list text are no part of
+// it (readfile ends every file with a line feed); every other text loses its
+// first and last character as before.
+TEST(CodecBuiltins, DecodelistReadsTheTextWithoutTheLineEndsAtItsEnd) {
+    const struct {
+        const char* text;
+        const char* rendering;
+    } cases[] = {
+        {"(\"x y\")\n", "[\"x y\"]"},
+        {"(1 2)\r\n", "[1, 2]"},
+        {"(1 2)\n\n\r", "[1, 2]"},
+        {"((1) \"a\")\n", "[[1], \"a\"]"},
+        {"\n", "[]"},
+        {"\r\n", "[]"},
+        {"(7)", "[7]"},
+        {"[1 2]", "[1, 2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Scope scope;
+        scope.bind("t", share(makeString(c.text)));
+        const Value result = testing::evaluate("$decodelist$(t)", scope);
+        EXPECT_EQ(result.type, Kind::List);
+        EXPECT_EQ(toText(result), c.rendering);
+    }
+}
+
+} // namespace
+} // namespace tova

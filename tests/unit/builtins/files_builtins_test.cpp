@@ -2,8 +2,11 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "test_support.h"
+#include "code/builtin.h"
+#include "run/arguments.h"
 #include "value/convert.h"
 
 namespace fs = std::filesystem;
@@ -362,4 +367,182 @@ TEST_F(FileBuiltins, APathHoldingANulByteNamesNoFile) {
     writeRaw("a", "content");
     runScript("$writefile$(" + nulPath + " \"text\")");
     EXPECT_EQ(readRaw("a"), "content");
+}
+
+// However the name of a link is written, rm removes the link and never what
+// lies in its target.
+TEST_F(FileBuiltins, RmRemovesALinkHoweverItsNameIsWritten) {
+    for (const char* name : {"e/l", "e/l/", "e/l/.", "e/l//", "e/l/./", "e/l/./."}) {
+        SCOPED_TRACE(name);
+        fs::create_directories("out/keep");
+        writeRaw("out/keep/f", "kept");
+        fs::create_directories("e");
+        fs::create_directory_symlink("../out/keep", "e/l");
+        fs::current_path("e");
+        runScript(std::string("$rm$(\"") + (name + 2) + "\")");
+        fs::current_path(root_);
+        EXPECT_EQ(readRaw("out/keep/f"), "kept");
+        EXPECT_FALSE(fs::exists(fs::symlink_status("e/l")));
+        fs::remove_all("e");
+        fs::remove_all("out");
+    }
+}
+
+TEST_F(FileBuiltins, RmOfAFolderNamedWithSlashesAndDotsRemovesThatFolder) {
+    for (const char* name : {"tree/", "tree/.", "./tree/./"}) {
+        SCOPED_TRACE(name);
+        fs::create_directories("tree/inner");
+        writeRaw("tree/inner/f", "x");
+        runScript(std::string("$rm$(\"") + name + "\")");
+        EXPECT_FALSE(fs::exists("tree"));
+    }
+}
+
+// A path ending in ".." could name the folder above a link's target: refused,
+// and nothing is removed.
+TEST_F(FileBuiltins, RmOfAPathEndingInTwoDotsIsRefused) {
+    fs::create_directories("out/keep");
+    writeRaw("out/keep/f", "kept");
+    writeRaw("out/g", "kept too");
+    fs::create_directories("e");
+    fs::create_directory_symlink("../out/keep", "e/l");
+    for (const char* name : {"e/l/..", "e/l/../", "e/l/../."}) {
+        SCOPED_TRACE(name);
+        const std::string failure = filesystemFailure([name] { runScript(std::string("$rm$(\"") + name + "\")"); });
+        EXPECT_NE(failure.find("cannot remove all"), std::string::npos) << failure;
+        EXPECT_EQ(readRaw("out/keep/f"), "kept");
+        EXPECT_EQ(readRaw("out/g"), "kept too");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status("e/l")));
+    }
+}
+
+namespace {
+
+// What the file named by argument 0 holds on the disk at this moment, read
+// past the interpreter: what any other process would read.
+Value onDisk(const tova::BuiltinCall& call) {
+    std::ifstream file(tova::argumentText(call, 0), std::ios::binary);
+    return tova::makeString(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+}
+
+const tova::BuiltinEntry onDiskTable[] = {{"ondisk", onDisk}};
+
+} // namespace
+
+// While its text is evaluated, the file reads as cut inside the program, but
+// the old content stays at its name until the new one is complete.
+TEST_F(FileBuiltins, WritefileLeavesTheOldContentOnDiskWhileItsTextIsEvaluated) {
+    tova::testing::ensureBuiltins();
+    if (tova::findBuiltin("ondisk") == nullptr) tova::registerGroup(onDiskTable);
+    writeRaw("f.txt", "old\n");
+    fs::create_symlink("f.txt", "link");
+    Scope scope;
+    runScript("seen = \"\"\n"
+              "look = {\n"
+              "  seen = ($readfile$(\"f.txt\") + \"|\" + $readfile$(\"link\") + \"|\" + $ondisk$(\"f.txt\"))\n"
+              "  end \"new\"\n"
+              "}\n"
+              "$writefile$(\"link\" $look)",
+              scope);
+    EXPECT_EQ(tova::testing::bound(scope, "seen")->text, "||old\n");
+    EXPECT_EQ(readRaw("f.txt"), "new");
+    // Once written, the file reads as it is again.
+    EXPECT_EQ(evaluate("$readfile$(\"f.txt\")").text, "new\n");
+}
+
+// A folder that takes no new names (or a disk without free inodes) leaves no
+// way to replace the file without a moment where it holds neither text:
+// writefile fails and the file keeps its content. A new file that cannot be
+// made there writes nothing, as a file that cannot be opened.
+TEST_F(FileBuiltins, WritefileThatCannotMakeTheNewFileBesideTheOldFailsAndKeepsIt) {
+    fs::create_directory("closed");
+    writeRaw("closed/f.txt", "old\n");
+    fs::permissions("closed/f.txt", fs::perms::all);
+    fs::permissions("closed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // In a process of its own, which gives up the privilege to write anyway.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        std::string failure = filesystemFailure([] { runScript("$writefile$(\"closed/f.txt\" \"new\")"); });
+        if (failure.find("cannot write file") == std::string::npos) ::_exit(11);
+        if (failure.find("Permission denied") == std::string::npos) ::_exit(12);
+        runScript("$writefile$(\"closed/fresh.txt\" \"new\")");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions("closed", fs::perms::owner_all);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readRaw("closed/f.txt"), "old\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator("closed"), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileBuiltins, WritefileOfAPathLongerThanTheSystemAllowsFails) {
+    writeRaw("f.txt", "old\n");
+    const std::string longName(300, 'd');
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += std::string(200, 'e') + "/";
+    for (const std::string& path : {longName + "/f.txt", longName + ".txt", deep + "f.txt"}) {
+        SCOPED_TRACE(path.substr(0, 20));
+        const std::string failure =
+            filesystemFailure([&path] { runScript("$writefile$(\"" + path + "\" \"text\")"); });
+        EXPECT_NE(failure.find("cannot write file"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("File name too long"), std::string::npos) << failure;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+// also reads a module as readfile reads a file: a named pipe or a device is
+// not read (it could wait forever or never end), and the module is empty.
+TEST_F(FileBuiltins, AlsoOfAPipeOrADeviceReadsNothing) {
+    ASSERT_EQ(::mkfifo("pipe.TOVA", 0600), 0);
+    fs::create_symlink("/dev/zero", "zero.TOVA");
+    fs::create_directory("lib");
+    fs::create_symlink("/dev/urandom", "lib/random.TOVA");
+    for (const char* name : {"pipe", "zero", "random"}) {
+        SCOPED_TRACE(name);
+        const std::string output = runScript(std::string("also \"") + name + "\"\n$print$(\"after\")");
+        EXPECT_EQ(output, "reading file...\n\nOK.\nafter\n");
+    }
+}
+
+// A run killed in the instant its new file took its own name leaves that file
+// behind; a later writefile in the folder removes it, but only what is surely
+// such a file: of its name's form, of a process that has ended, and not
+// written to for long.
+TEST_F(FileBuiltins, WritefileClearsWhatAnEndedRunLeftAndNothingElse) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(::getppid());
+    const std::string left = ".tova-new-" + ended + "-0123456789abcdef";
+    const std::vector<std::string> kept = {
+        ".tova-new-" + running + "-0123456789abcdef",  // its process still runs
+        ".tova-new-" + ended + "-0123456789abcde",     // not of the form
+        ".tova-new-" + ended + "-0123456789abcdeF",
+        ".tova-" + ended + "-0123456789abcdef",        // someone else's
+        ".tova-new-" + ended + "-fedcba9876543210",    // written to a moment ago
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    writeRaw(left, "half");
+    fs::last_write_time(left, old);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        writeRaw(kept[i], "keep");
+        if (i + 1 < kept.size()) fs::last_write_time(kept[i], old);
+    }
+    fs::create_directory("sub");
+    writeRaw("sub/" + left, "half");
+    fs::last_write_time("sub/" + left, old);
+
+    runScript("$writefile$(\"f.txt\" \"new\")");
+    EXPECT_FALSE(fs::exists(left));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_TRUE(fs::exists("sub/" + left));  // only the folder written to is cleared
+    runScript("$writefile$(\"sub/f.txt\" \"new\")");
+    EXPECT_FALSE(fs::exists("sub/" + left));
 }
