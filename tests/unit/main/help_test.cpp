@@ -14,6 +14,7 @@
 #include "main/help.h"
 #include "run/import.h"
 #include "run/trace.h"
+#include "builtins/registry.h"
 #include "test_support.h"
 
 namespace {
@@ -27,8 +28,10 @@ bool hasEntry(const std::string& name, std::string_view what) {
 }
 
 TEST(Help, HasAnEntryForEveryBuiltinAndKeyword) {
-    tova::testing::ensureBuiltins();
-    for (const auto& builtin : tova::builtinRegistry()) EXPECT_TRUE(hasEntry(builtin.first, "builtin")) << builtin.first;
+    // The program's own builtins (tests may register more of their own).
+    for (const auto group : {tova::consoleBuiltins, tova::typeBuiltins, tova::fileBuiltins, tova::codecBuiltins})
+        for (const tova::BuiltinEntry& builtin : group)
+            EXPECT_TRUE(hasEntry(std::string(builtin.name), "builtin")) << builtin.name;
     for (const std::string& keyword : tova::keywordList()) EXPECT_TRUE(hasEntry(keyword, "keyword")) << keyword;
 }
 
