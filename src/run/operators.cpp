@@ -65,6 +65,7 @@ Value divide(const Value& left, const Value& right) {
 
 template <typename Compare>
 Value compare(const Value& left, const Value& right, Compare holds) {
+    if (comparedAsIntegers(left, right)) return makeInteger(holds(left.integer, right.integer) ? 1 : 0);
     const long double leftNumber = toFloat(left);
     const long double rightNumber = toFloat(right);
     return makeInteger(holds(leftNumber, rightNumber) ? 1 : 0);
@@ -94,10 +95,10 @@ Value applyOperatorToOtherValues(const Value& left, const Value& right, Operator
     case Operator::Or: return makeInteger(toInteger(left) != 0 || toInteger(right) != 0 ? 1 : 0);
     case Operator::Equal: return makeInteger(valuesEqual(left, right) ? 1 : 0);
     case Operator::NotEqual: return makeInteger(valuesEqual(right, left) ? 0 : 1);
-    case Operator::Greater: return compare(left, right, [](long double a, long double b) { return a > b; });
-    case Operator::GreaterEqual: return compare(left, right, [](long double a, long double b) { return a >= b; });
-    case Operator::Less: return compare(left, right, [](long double a, long double b) { return a < b; });
-    case Operator::LessEqual: return compare(left, right, [](long double a, long double b) { return a <= b; });
+    case Operator::Greater: return compare(left, right, [](auto a, auto b) { return a > b; });
+    case Operator::GreaterEqual: return compare(left, right, [](auto a, auto b) { return a >= b; });
+    case Operator::Less: return compare(left, right, [](auto a, auto b) { return a < b; });
+    case Operator::LessEqual: return compare(left, right, [](auto a, auto b) { return a <= b; });
     case Operator::Plus: return add(left, right);
     case Operator::Minus: return subtract(left, right);
     case Operator::Times: return multiply(left, right);

@@ -36,12 +36,13 @@ inline bool combineIntegers(std::int64_t left, std::int64_t right, Operator op, 
     case Operator::Minus: result = wrappingDifference(left, right); return true;
     case Operator::Times: result = wrappingProduct(left, right); return true;
     case Operator::Divide: result = integerQuotient(left, right); return true;
-    case Operator::Less: result = integerAsFloat(left) < integerAsFloat(right); return true;
-    case Operator::LessEqual: result = integerAsFloat(left) <= integerAsFloat(right); return true;
-    case Operator::Greater: result = integerAsFloat(left) > integerAsFloat(right); return true;
-    case Operator::GreaterEqual: result = integerAsFloat(left) >= integerAsFloat(right); return true;
-    case Operator::Equal: result = integerAsFloat(left) == integerAsFloat(right); return true;
-    case Operator::NotEqual: result = integerAsFloat(left) != integerAsFloat(right); return true;
+    // Two integers compare by their 64-bit values (see comparedAsIntegers).
+    case Operator::Less: result = left < right; return true;
+    case Operator::LessEqual: result = left <= right; return true;
+    case Operator::Greater: result = left > right; return true;
+    case Operator::GreaterEqual: result = left >= right; return true;
+    case Operator::Equal: result = left == right; return true;
+    case Operator::NotEqual: result = left != right; return true;
     case Operator::And: result = left != 0 && right != 0; return true;
     case Operator::Or: result = left != 0 || right != 0; return true;
     case Operator::None:

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "support/fast_paths.h"
 #include "support/stack.h"
 #include "value/list_measure.h"
 
@@ -331,6 +332,7 @@ bool valuesEqual(const Value& left, const Value& right) {
                               return a.first == b.first && a.second == b.second;
                           });
     }
+    if (comparedAsIntegers(left, right)) return left.integer == right.integer;
     if (isNumeric(left) || isNumeric(right)) {
         long double rightNumber = toFloat(right);
         long double leftNumber = toFloat(left);
@@ -343,8 +345,21 @@ bool valuesEqual(const Value& left, const Value& right) {
 }
 
 std::size_t positionOfEqual(const Items& items, const Value& needle) {
-    if (isNumeric(needle)) {
-        // Every comparison with a number reads the needle as the same float;
+    if (fastPaths() && needle.type == Kind::Integer) {
+        // An integer item equals the needle when it is that integer; an item
+        // of another kind is compared through float, read as the needle is once.
+        const long double number = toFloat(needle);
+        const auto first = items.begin();
+        const auto last = items.end();
+        for (auto item = first; item != last; ++item) {
+            const Value& candidate = **item;
+            if (candidate.type == Kind::Integer ? candidate.integer == needle.integer : toFloat(candidate) == number)
+                return static_cast<std::size_t>(item - first);
+        }
+        return items.size();
+    }
+    if (fastPaths() && needle.type == Kind::Float) {
+        // Every comparison with a float reads the needle as the same float;
         // read it once.
         const long double number = toFloat(needle);
         // An integer item reads as a single-precision float, which can only
