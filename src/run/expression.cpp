@@ -101,7 +101,10 @@ template <typename Walk, typename Tokens>
             if (negated) walk.negate(group);
         }
         if (tokens.atEnd()) {
-            if (negated && pending == Operator::None) walk.negate(group);
+            if (pending == Operator::None) {
+                if (negated) walk.negate(group);
+                else if (!walk.alone(group)) return false;
+            }
             result = std::move(group);
             return true;
         }
@@ -136,7 +139,7 @@ template <typename Walk>
 template <typename Walk, typename Result>
 [[gnu::always_inline]] inline bool walkShort(const ExpressionCode& code, Walk& walk, Result& result) {
     const ExpressionToken* next = code.tokens.data();
-    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(next->operand, result);
+    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(next->operand, result) && walk.alone(result);
     // The left operand is read into the result, which the operation then replaces.
     if (!walk.operand(next[0].operand, result)) return false;
     walk.beforeRunning(next[2].operand, result);
@@ -314,6 +317,10 @@ struct ValueWalk {
         Value negated = tova::negate(value.get());
         value.make([&negated] { return std::move(negated); });
     }
+    template <typename Out>
+    bool alone(Out&) {
+        return true;
+    }
     bool keep(Result& value) {
         value.keep();
         return true;
@@ -338,10 +345,15 @@ struct IntegerWalk {
         result = 0;
         return true;
     }
+    // The last operand read keeps more than its number (a text, items); an
+    // operation reads only its number, but alone it is the expression's Value.
+    bool heldMore = false;
+
     [[gnu::always_inline]] bool operand(const OperandCode& operand, Result& out) {
         const Value* standing;
+        heldMore = false;
         switch (readOperand(operand, scope, standing)) {
-        case Reading::Variable: return plainInteger(*standing, out);
+        case Reading::Variable: return integerOperand(*standing, out);
         case Reading::Literal:
             if (standing->type != Kind::Integer) return false;
             out = standing->integer;
@@ -362,8 +374,14 @@ struct IntegerWalk {
         const CallCode& call = operandCall(operand);
         if (!repeatableCall(call)) return false;
         checkStackDepth();
-        return plainInteger(callFunction(call, scope), out);
+        return integerOperand(callFunction(call, scope), out);
     }
+    bool integerOperand(const Value& value, Result& out) {
+        if (!operandInteger(value, out)) return false;
+        heldMore = !holdsOnlyNumber(value);
+        return true;
+    }
+    bool alone(Result&) const { return !heldMore; }
     bool combine(Result left, Result right, Operator op, Result& out) { return combineIntegers(left, right, op, out); }
     [[gnu::always_inline]] bool operandAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
         Result right;

@@ -27,11 +27,20 @@ inline const Value* findVariable(const OperandCode& operand, const Scope& scope)
     return found != nullptr ? found->get() : nullptr;
 }
 
-// The integer the integer walk reads from a variable or a call's result: an
-// integer holding nothing else. (A variable also holding a text or items is
-// itself the value of a lone operand; that is left to the general walk.)
+// The integer the integer walk reads from a variable or a call's result that
+// stands alone: an integer holding nothing else. (A variable also holding a
+// text or items is itself the value of a lone operand; that is left to the
+// general walk.)
 inline bool plainInteger(const Value& value, std::int64_t& out) {
     if (value.type != Kind::Integer || !holdsOnlyNumber(value)) return false;
+    out = value.integer;
+    return true;
+}
+// The integer an operation (or a negation) reads from an operand: only the
+// `integer` field of an integer counts there, so one that also keeps a text
+// (as `$int$` makes it) serves as well.
+inline bool operandInteger(const Value& value, std::int64_t& out) {
+    if (value.type != Kind::Integer) return false;
     out = value.integer;
     return true;
 }
