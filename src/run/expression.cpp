@@ -10,6 +10,7 @@
 #include "run/integer_plan.h"
 #include "run/interrupt.h"
 #include "run/operators.h"
+#include "support/fast_paths.h"
 #include "support/stack.h"
 
 namespace tova {
@@ -394,7 +395,82 @@ struct IntegerWalk {
     bool endsEarly(const ExpressionCode&, const char*) { return false; }
 };
 
+// The walk on numbers: integers as the integer walk reads them, and floats,
+// combined as the operators combine numbers (combineNumbers).
+struct NumberWalk {
+    using Result = Number;
+    const Scope& scope;
+    // As in IntegerWalk: the last operand read is more than its number.
+    bool heldMore = false;
+
+    bool zero(Result& result) {
+        result = Number{};
+        return true;
+    }
+    [[gnu::always_inline]] bool operand(const OperandCode& operand, Result& out) {
+        const Value* standing;
+        heldMore = false;
+        switch (readOperand(operand, scope, standing)) {
+        case Reading::Variable:
+        case Reading::Literal: return numberOperand(*standing, out);
+        case Reading::Run: break;
+        }
+        if (operand.form == OperandCode::Form::Group) {
+            checkStackDepth();
+            const ExpressionCode& group = operandGroup(operand);
+            out.isFloat = false;
+            return evaluateIntegerExpression(group, scope, out.integer) ||
+                   evaluateNumberExpression(group, scope, out);
+        }
+        return operand.form == OperandCode::Form::Call && numberCall(operand, out);
+    }
+    [[gnu::noinline]] bool numberCall(const OperandCode& operand, Result& out) {
+        const CallCode& call = operandCall(operand);
+        if (!repeatableCall(call)) return false;
+        checkStackDepth();
+        return numberOperand(callFunction(call, scope), out);
+    }
+    // A Value's number; the result of an operation holds nothing else, and
+    // a float made by one holds the `integer` field 0.
+    bool numberOperand(const Value& value, Result& out) {
+        if (value.type == Kind::Integer) {
+            out = {value.integer, 0, false};
+        } else if (value.type == Kind::Float) {
+            out = {value.integer, value.floating, true};
+            heldMore = value.integer != 0;
+        } else {
+            return false;
+        }
+        heldMore = heldMore || !holdsOnlyNumber(value);
+        return true;
+    }
+    bool alone(Result&) const { return !heldMore; }
+    bool combine(const Result& left, const Result& right, Operator op, Result& out) {
+        return combineNumbers(left, right, op, out);
+    }
+    [[gnu::always_inline]] bool operandAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
+        Result right;
+        return operand(second, right) && combine(left, right, op, out);
+    }
+    void negate(Result& value) { value = {negateInteger(value.integer), 0, false}; }
+    bool keep(Result&) { return true; }
+    void beforeRunning(const OperandCode&, Result&) {}
+    bool endsEarly(const ExpressionCode&, const char*) { return false; }
+};
+
 } // namespace
+
+bool evaluateNumberExpression(const ExpressionCode& code, const Scope& scope, Number& result) {
+    if (!fastPaths() || !code.integerCandidate) return false;
+    if (code.numberWalkRest != 0) {
+        --code.numberWalkRest;
+        return false;
+    }
+    NumberWalk walk{scope};
+    if (walkExpression(code, walk, result)) return true;
+    code.numberWalkRest = walkRest;
+    return false;
+}
 
 Value evaluateOperand(const std::string& token, const Scope& scope, bool runBlocks) {
     return evaluateOperand(operandCode(token), scope, runBlocks);
@@ -412,6 +488,12 @@ Value evaluateExpression(const std::string& text, const Scope& scope, bool runBl
 }
 
 Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    Number number;
+    if (evaluateNumberExpression(code, scope, number)) return numberValue(number);
+    return walkOnValues(code, scope, runBlocks);
+}
+
+Value walkOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
     checkStackDepth();
     // One operation on two operands that run nothing (variables, literals),
     // as conditions mostly are: worked out on them where they stand.
@@ -473,6 +555,10 @@ void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scop
         std::int64_t number;
         if (evaluateIntegerExpression(code, scope, number)) return place.give([number] { return makeInteger(number); });
     }
+    {
+        Number number;
+        if (evaluateNumberExpression(code, scope, number)) return place.give([&number] { return numberValue(number); });
+    }
     if (place.isGiven() || code.shape == ExpressionCode::Shape::Other) return giveEvaluated(place, code, scope);
     checkStackDepth();
     // (A call's token reads as a variable only where such a name is bound.)
@@ -493,7 +579,14 @@ bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& 
 }
 
 bool walkIntegersAndPlan(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
-    if (!walkIntegers(code, scope, result)) return false;
+    if (fastPaths() && code.integerWalkRest != 0) {
+        --code.integerWalkRest;
+        return false;
+    }
+    if (!walkIntegers(code, scope, result)) {
+        if (fastPaths()) code.integerWalkRest = walkRest;
+        return false;
+    }
     if (code.planState == PlanState::Untried)
         code.planState = buildIntegerPlan(code, code.integerPlan) ? PlanState::Planned : PlanState::Impossible;
     return true;

@@ -7,6 +7,7 @@
 
 #include "code/code.h"
 #include "run/end_value.h"
+#include "run/operators.h"
 #include "value/scope.h"
 #include "value/value.h"
 
@@ -64,8 +65,10 @@ inline Reading readOperand(const OperandCode& operand, const Scope& scope, const
 Value evaluateOperand(const std::string& token, const Scope& scope, bool runBlocks);
 Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBlocks);
 
-// The expression walked on Values, the general case.
+// The expression walked on numbers where it can be, else on Values, the
+// general case (walkOnValues).
 Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
+Value walkOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
 // The expression walked on integers, without making a Value: true with the
 // result when every operand is an integer variable (holding nothing but its
 // number), an integer literal, a repeatable call giving such an integer
@@ -75,7 +78,8 @@ Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runB
 // gives any.
 bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
 // The same walk, from its plan (see run/integer_plan.h) once the walk has
-// first gone through and made one.
+// first gone through and made one; after it gives up, not walked for a while
+// (walkRest).
 bool walkIntegersAndPlan(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
 inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
     // (Only an integer candidate is ever planned.) A plan holding literals or
@@ -86,6 +90,17 @@ inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& s
         return root.evaluate(root, scope, result);
     }
     return code.integerCandidate && walkIntegersAndPlan(code, scope, result);
+}
+
+// The expression walked on numbers, integers and floats, without making a
+// Value: true with the result when every operand is an integer or a float
+// (an integer variable keeping a text counts as its number inside an
+// operation; alone, only a plain integer or float is the expression's Value),
+// and every operator gives a number. Gives what the general walk gives
+// wherever it gives anything. After it gives up, not walked for a while.
+bool evaluateNumberExpression(const ExpressionCode& code, const Scope& scope, Number& result);
+inline Value numberValue(const Number& number) {
+    return number.isFloat ? makeFloat(number.floating) : makeInteger(number.integer);
 }
 
 // Evaluates an expression, on integers where it can be: the caller is handed

@@ -21,12 +21,12 @@ Value add(const Value& left, const Value& right) {
         joined += right.text;
         return makeString(std::move(joined));
     }
-    if (eitherFloat(left, right)) return makeFloat(toFloat(left) + toFloat(right));
+    if (eitherFloat(left, right)) return makeFloat(floatSum(toFloat(left), toFloat(right)));
     return makeInteger(wrappingSum(toInteger(left), toInteger(right)));
 }
 
 Value subtract(const Value& left, const Value& right) {
-    if (eitherFloat(left, right)) return makeFloat(toFloat(left) - toFloat(right));
+    if (eitherFloat(left, right)) return makeFloat(floatDifference(toFloat(left), toFloat(right)));
     return makeInteger(wrappingDifference(toInteger(left), toInteger(right)));
 }
 
@@ -46,7 +46,7 @@ Value multiply(const Value& left, const Value& right) {
         }
         return makeString(std::move(repeated));
     }
-    if (eitherFloat(left, right)) return makeFloat(toFloat(left) * toFloat(right));
+    if (eitherFloat(left, right)) return makeFloat(floatProduct(toFloat(left), toFloat(right)));
     return makeInteger(wrappingProduct(toInteger(left), toInteger(right)));
 }
 
@@ -55,8 +55,7 @@ Value divide(const Value& left, const Value& right) {
     if (eitherFloat(left, right)) {
         const long double dividend = toFloat(left);
         if (dividend == 0) return makeFloat(0);
-        const long double divisor = toFloat(right);
-        return makeFloat(divisor == 0 ? 0 : dividend / divisor);
+        return makeFloat(floatQuotient(dividend, toFloat(right)));
     }
     const std::int64_t dividend = toInteger(left);
     if (dividend == 0) return makeInteger(0);
