@@ -460,12 +460,7 @@ struct NumberWalk {
 
 } // namespace
 
-bool evaluateNumberExpression(const ExpressionCode& code, const Scope& scope, Number& result) {
-    if (!fastPaths() || !code.integerCandidate) return false;
-    if (code.numberWalkRest != 0) {
-        --code.numberWalkRest;
-        return false;
-    }
+bool walkNumbers(const ExpressionCode& code, const Scope& scope, Number& result) {
     NumberWalk walk{scope};
     if (walkExpression(code, walk, result)) return true;
     code.numberWalkRest = walkRest;
@@ -487,9 +482,9 @@ Value evaluateExpression(const std::string& text, const Scope& scope, bool runBl
     return evaluateExpression(*code, scope, runBlocks);
 }
 
-Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+Value evaluateOnNumbersOrValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
     Number number;
-    if (evaluateNumberExpression(code, scope, number)) return numberValue(number);
+    if (walkNumbers(code, scope, number)) return numberValue(number);
     return walkOnValues(code, scope, runBlocks);
 }
 
@@ -548,6 +543,15 @@ namespace {
     result.keep();
 }
 
+// The walk on numbers, in a frame of its own: the frame of evaluateInto is
+// on the native stack at every level of a TOVA recursion.
+[[gnu::noinline]] bool giveNumber(EndValue& place, const ExpressionCode& code, const Scope& scope) {
+    Number number;
+    if (!walkNumbers(code, scope, number)) return false;
+    place.give([&number] { return numberValue(number); });
+    return true;
+}
+
 } // namespace
 
 void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scope) {
@@ -555,10 +559,7 @@ void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scop
         std::int64_t number;
         if (evaluateIntegerExpression(code, scope, number)) return place.give([number] { return makeInteger(number); });
     }
-    {
-        Number number;
-        if (evaluateNumberExpression(code, scope, number)) return place.give([&number] { return numberValue(number); });
-    }
+    if (mayWalkNumbers(code) && giveNumber(place, code, scope)) return;
     if (place.isGiven() || code.shape == ExpressionCode::Shape::Other) return giveEvaluated(place, code, scope);
     checkStackDepth();
     // (A call's token reads as a variable only where such a name is bound.)

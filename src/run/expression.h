@@ -8,6 +8,7 @@
 #include "code/code.h"
 #include "run/end_value.h"
 #include "run/operators.h"
+#include "support/fast_paths.h"
 #include "value/scope.h"
 #include "value/value.h"
 
@@ -67,8 +68,13 @@ Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBl
 
 // The expression walked on numbers where it can be, else on Values, the
 // general case (walkOnValues).
-Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
 Value walkOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
+Value evaluateOnNumbersOrValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
+inline bool mayWalkNumbers(const ExpressionCode& code);
+inline Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    if (mayWalkNumbers(code)) return evaluateOnNumbersOrValues(code, scope, runBlocks);
+    return walkOnValues(code, scope, runBlocks);
+}
 // The expression walked on integers, without making a Value: true with the
 // result when every operand is an integer variable (holding nothing but its
 // number), an integer literal, a repeatable call giving such an integer
@@ -98,7 +104,17 @@ inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& s
 // operation; alone, only a plain integer or float is the expression's Value),
 // and every operator gives a number. Gives what the general walk gives
 // wherever it gives anything. After it gives up, not walked for a while.
-bool evaluateNumberExpression(const ExpressionCode& code, const Scope& scope, Number& result);
+bool walkNumbers(const ExpressionCode& code, const Scope& scope, Number& result);
+// Whether the walk on numbers is worth trying now (counting a resting walk down).
+inline bool mayWalkNumbers(const ExpressionCode& code) {
+    if (!fastPaths() || !code.integerCandidate) return false;
+    if (code.numberWalkRest == 0) [[likely]] return true;
+    --code.numberWalkRest;
+    return false;
+}
+inline bool evaluateNumberExpression(const ExpressionCode& code, const Scope& scope, Number& result) {
+    return mayWalkNumbers(code) && walkNumbers(code, scope, result);
+}
 inline Value numberValue(const Number& number) {
     return number.isFloat ? makeFloat(number.floating) : makeInteger(number.integer);
 }

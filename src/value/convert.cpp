@@ -322,9 +322,8 @@ namespace {
     return toText(left) == toText(right);
 }
 
-} // namespace
-
-bool valuesEqual(const Value& left, const Value& right) {
+// Value equality, inlined where many items are compared with one needle.
+[[gnu::always_inline]] inline bool equalValues(const Value& left, const Value& right) {
     if (left.type == Kind::Scaffold && right.type == Kind::Scaffold) {
         return left.members.size() == right.members.size() &&
                std::equal(left.members.begin(), left.members.end(), right.members.begin(),
@@ -332,8 +331,8 @@ bool valuesEqual(const Value& left, const Value& right) {
                               return a.first == b.first && a.second == b.second;
                           });
     }
-    if (comparedAsIntegers(left, right)) return left.integer == right.integer;
     if (isNumeric(left) || isNumeric(right)) {
+        if (comparedAsIntegers(left, right)) return left.integer == right.integer;
         long double rightNumber = toFloat(right);
         long double leftNumber = toFloat(left);
         return leftNumber == rightNumber;
@@ -344,17 +343,25 @@ bool valuesEqual(const Value& left, const Value& right) {
     return renderingsEqual(left, right);
 }
 
+} // namespace
+
+bool valuesEqual(const Value& left, const Value& right) { return equalValues(left, right); }
+
 std::size_t positionOfEqual(const Items& items, const Value& needle) {
     if (fastPaths() && needle.type == Kind::Integer) {
         // An integer item equals the needle when it is that integer; an item
         // of another kind is compared through float, read as the needle is once.
+        const std::int64_t whole = needle.integer;
         const long double number = toFloat(needle);
         const auto first = items.begin();
         const auto last = items.end();
         for (auto item = first; item != last; ++item) {
             const Value& candidate = **item;
-            if (candidate.type == Kind::Integer ? candidate.integer == needle.integer : toFloat(candidate) == number)
+            if (candidate.type == Kind::Integer) [[likely]] {
+                if (candidate.integer == whole) return static_cast<std::size_t>(item - first);
+            } else if (toFloat(candidate) == number) {
                 return static_cast<std::size_t>(item - first);
+            }
         }
         return items.size();
     }
@@ -392,7 +399,7 @@ std::size_t positionOfEqual(const Items& items, const Value& needle) {
         return items.size();
     }
     std::size_t position = 0;
-    while (position < items.size() && !valuesEqual(*items[position], needle)) ++position;
+    while (position < items.size() && !equalValues(*items[position], needle)) ++position;
     return position;
 }
 
