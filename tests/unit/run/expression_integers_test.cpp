@@ -120,6 +120,7 @@ TEST(IntegerExpression, ThePlanGivesWhatTheWalkGivesAndGivesUpWhereItWould) {
 // other integer, in the walk and in its plan; alone, such an integer is the
 // expression's Value, text and all, which only the general walk gives.
 TEST(IntegerExpression, IntegersKeepingATextAreOperandsButNotLoneValues) {
+    TOVA_FAST_PATH_TEST();
     TwoScopes scopes;
     scopes.bind("i", 7);
     scopes.bind("zero", 0);
