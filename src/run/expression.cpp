@@ -430,8 +430,9 @@ struct NumberWalk {
         checkStackDepth();
         return numberOperand(callFunction(call, scope), out);
     }
-    // A Value's number; the result of an operation holds nothing else, and
-    // a float made by one holds the `integer` field 0.
+    // A Value's number. Alone, it is the expression's Value only when it holds
+    // nothing else, and (a float) an `integer` field of 0, as a float made by
+    // an operation does.
     bool numberOperand(const Value& value, Result& out) {
         if (value.type == Kind::Integer) {
             out = {value.integer, 0, false};

@@ -66,38 +66,6 @@ inline Reading readOperand(const OperandCode& operand, const Scope& scope, const
 Value evaluateOperand(const std::string& token, const Scope& scope, bool runBlocks);
 Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBlocks);
 
-// The expression walked on numbers where it can be, else on Values, the
-// general case (walkOnValues).
-Value walkOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
-Value evaluateOnNumbersOrValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
-inline bool mayWalkNumbers(const ExpressionCode& code);
-inline Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
-    if (mayWalkNumbers(code)) return evaluateOnNumbersOrValues(code, scope, runBlocks);
-    return walkOnValues(code, scope, runBlocks);
-}
-// The expression walked on integers, without making a Value: true with the
-// result when every operand is an integer variable (holding nothing but its
-// number), an integer literal, a repeatable call giving such an integer
-// (CallCode::repeatable) or such a group, and every operator gives an
-// integer; false, having run nothing but repeatable calls, as soon as it
-// meets anything else. Both walks give the same result wherever this one
-// gives any.
-bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
-// The same walk, from its plan (see run/integer_plan.h) once the walk has
-// first gone through and made one; after it gives up, not walked for a while
-// (walkRest).
-bool walkIntegersAndPlan(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
-inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
-    // (Only an integer candidate is ever planned.) A plan holding literals or
-    // groups stands only while such tokens cannot be variables.
-    if (code.planState == PlanState::Planned &&
-        !(code.integerPlan.needsUsualNames && Scope::anyUnusualNameBound())) [[likely]] {
-        const IntegerNode& root = code.integerPlan.nodes.back();
-        return root.evaluate(root, scope, result);
-    }
-    return code.integerCandidate && walkIntegersAndPlan(code, scope, result);
-}
-
 // The expression walked on numbers, integers and floats, without making a
 // Value: true with the result when every operand is an integer or a float
 // (an integer variable keeping a text counts as its number inside an
@@ -117,6 +85,37 @@ inline bool evaluateNumberExpression(const ExpressionCode& code, const Scope& sc
 }
 inline Value numberValue(const Number& number) {
     return number.isFloat ? makeFloat(number.floating) : makeInteger(number.integer);
+}
+
+// The expression walked on numbers where it can be, else on Values, the
+// general case (walkOnValues).
+Value walkOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
+Value evaluateOnNumbersOrValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
+inline Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    if (mayWalkNumbers(code)) return evaluateOnNumbersOrValues(code, scope, runBlocks);
+    return walkOnValues(code, scope, runBlocks);
+}
+// The expression walked on integers, without making a Value: true with the
+// result when every operand is an integer variable (holding nothing but its
+// number where it stands alone), an integer literal, a repeatable call giving such an integer
+// (CallCode::repeatable) or such a group, and every operator gives an
+// integer; false, having run nothing but repeatable calls, as soon as it
+// meets anything else. Both walks give the same result wherever this one
+// gives any.
+bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
+// The same walk, from its plan (see run/integer_plan.h) once the walk has
+// first gone through and made one; after it gives up, not walked for a while
+// (walkRest).
+bool walkIntegersAndPlan(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
+inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
+    // (Only an integer candidate is ever planned.) A plan holding literals or
+    // groups stands only while such tokens cannot be variables.
+    if (code.planState == PlanState::Planned &&
+        !(code.integerPlan.needsUsualNames && Scope::anyUnusualNameBound())) [[likely]] {
+        const IntegerNode& root = code.integerPlan.nodes.back();
+        return root.evaluate(root, scope, result);
+    }
+    return code.integerCandidate && walkIntegersAndPlan(code, scope, result);
 }
 
 // Evaluates an expression, on integers where it can be: the caller is handed
