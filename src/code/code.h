@@ -79,6 +79,11 @@ struct ExpressionCode {
     // The integer walk laid out as a tree, made after it first goes through.
     mutable PlanState planState = PlanState::Untried;
     mutable IntegerPlan integerPlan;
+    // How many evaluations from now on skip the integer walk, and the walk on
+    // numbers, after one gave up: an expression over floats or texts is not
+    // walked again, in vain, on every pass (see walkRest).
+    mutable std::uint8_t integerWalkRest = 0;
+    mutable std::uint8_t numberWalkRest = 0;
 
     // The memory this code takes, for the bound of the code cache.
     std::size_t keptSize() const;

@@ -58,6 +58,11 @@ struct IntegerPlan {
 // goes through, then made once, or found impossible once.
 enum class PlanState : std::uint8_t { Untried, Planned, Impossible };
 
+// The evaluations a walk that gave up is skipped for: the general walk gives
+// the same result, and the walk is tried again afterwards, in case the
+// expression's operands have come to be numbers.
+inline constexpr std::uint8_t walkRest = 32;
+
 // How deeply groups may nest and how many nodes a plan may have; larger
 // expressions keep the walk.
 inline constexpr std::size_t integerPlanDepth = 16;

@@ -10,6 +10,7 @@
 #include "run/integer_plan.h"
 #include "run/interrupt.h"
 #include "run/operators.h"
+#include "support/fast_paths.h"
 #include "support/stack.h"
 
 namespace tova {
@@ -101,7 +102,10 @@ template <typename Walk, typename Tokens>
             if (negated) walk.negate(group);
         }
         if (tokens.atEnd()) {
-            if (negated && pending == Operator::None) walk.negate(group);
+            if (pending == Operator::None) {
+                if (negated) walk.negate(group);
+                else if (!walk.alone(group)) return false;
+            }
             result = std::move(group);
             return true;
         }
@@ -136,7 +140,7 @@ template <typename Walk>
 template <typename Walk, typename Result>
 [[gnu::always_inline]] inline bool walkShort(const ExpressionCode& code, Walk& walk, Result& result) {
     const ExpressionToken* next = code.tokens.data();
-    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(next->operand, result);
+    if (code.shape == ExpressionCode::Shape::Operand) return walk.operand(next->operand, result) && walk.alone(result);
     // The left operand is read into the result, which the operation then replaces.
     if (!walk.operand(next[0].operand, result)) return false;
     walk.beforeRunning(next[2].operand, result);
@@ -318,6 +322,10 @@ struct ValueWalk {
         Value negated = tova::negate(value.get());
         value.make([&negated] { return std::move(negated); });
     }
+    template <typename Out>
+    bool alone(Out&) {
+        return true;
+    }
     bool keep(Result& value) {
         value.keep();
         return true;
@@ -342,10 +350,15 @@ struct IntegerWalk {
         result = 0;
         return true;
     }
+    // The last operand read keeps more than its number (a text, items); an
+    // operation reads only its number, but alone it is the expression's Value.
+    bool heldMore = false;
+
     [[gnu::always_inline]] bool operand(const OperandCode& operand, Result& out) {
         const Value* standing;
+        heldMore = false;
         switch (readOperand(operand, scope, standing)) {
-        case Reading::Variable: return plainInteger(*standing, out);
+        case Reading::Variable: return integerOperand(*standing, out);
         case Reading::Literal:
             if (standing->type != Kind::Integer) return false;
             out = standing->integer;
@@ -366,8 +379,14 @@ struct IntegerWalk {
         const CallCode& call = operandCall(operand);
         if (!repeatableCall(call)) return false;
         checkStackDepth();
-        return plainInteger(callFunction(call, scope), out);
+        return integerOperand(callFunction(call, scope), out);
     }
+    bool integerOperand(const Value& value, Result& out) {
+        if (!operandInteger(value, out)) return false;
+        heldMore = !holdsOnlyNumber(value);
+        return true;
+    }
+    bool alone(Result&) const { return !heldMore; }
     bool combine(Result left, Result right, Operator op, Result& out) { return combineIntegers(left, right, op, out); }
     [[gnu::always_inline]] bool operandAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
         Result right;
@@ -380,7 +399,78 @@ struct IntegerWalk {
     bool endsEarly(const ExpressionCode&, const char*) { return false; }
 };
 
+// The walk on numbers: integers as the integer walk reads them, and floats,
+// combined as the operators combine numbers (combineNumbers).
+struct NumberWalk {
+    using Result = Number;
+    const Scope& scope;
+    // As in IntegerWalk: the last operand read is more than its number.
+    bool heldMore = false;
+
+    bool zero(Result& result) {
+        result = Number{};
+        return true;
+    }
+    [[gnu::always_inline]] bool operand(const OperandCode& operand, Result& out) {
+        const Value* standing;
+        heldMore = false;
+        switch (readOperand(operand, scope, standing)) {
+        case Reading::Variable:
+        case Reading::Literal: return numberOperand(*standing, out);
+        case Reading::Run: break;
+        }
+        if (operand.form == OperandCode::Form::Group) {
+            checkStackDepth();
+            const ExpressionCode& group = operandGroup(operand);
+            out.isFloat = false;
+            return evaluateIntegerExpression(group, scope, out.integer) ||
+                   evaluateNumberExpression(group, scope, out);
+        }
+        return operand.form == OperandCode::Form::Call && numberCall(operand, out);
+    }
+    [[gnu::noinline]] bool numberCall(const OperandCode& operand, Result& out) {
+        const CallCode& call = operandCall(operand);
+        if (!repeatableCall(call)) return false;
+        checkStackDepth();
+        return numberOperand(callFunction(call, scope), out);
+    }
+    // A Value's number. Alone, it is the expression's Value only when it holds
+    // nothing else, and (a float) an `integer` field of 0, as a float made by
+    // an operation does.
+    bool numberOperand(const Value& value, Result& out) {
+        if (value.type == Kind::Integer) {
+            out = {value.integer, 0, false};
+        } else if (value.type == Kind::Float) {
+            out = {value.integer, value.floating, true};
+            heldMore = value.integer != 0;
+        } else {
+            return false;
+        }
+        heldMore = heldMore || !holdsOnlyNumber(value);
+        return true;
+    }
+    bool alone(Result&) const { return !heldMore; }
+    bool combine(const Result& left, const Result& right, Operator op, Result& out) {
+        return combineNumbers(left, right, op, out);
+    }
+    [[gnu::always_inline]] bool operandAndCombine(Result& left, const OperandCode& second, Operator op, Result& out) {
+        Result right;
+        return operand(second, right) && combine(left, right, op, out);
+    }
+    void negate(Result& value) { value = {negateInteger(value.integer), 0, false}; }
+    bool keep(Result&) { return true; }
+    void beforeRunning(const OperandCode&, Result&) {}
+    bool endsEarly(const ExpressionCode&, const char*) { return false; }
+};
+
 } // namespace
+
+bool walkNumbers(const ExpressionCode& code, const Scope& scope, Number& result) {
+    NumberWalk walk{scope};
+    if (walkExpression(code, walk, result)) return true;
+    code.numberWalkRest = walkRest;
+    return false;
+}
 
 Value evaluateOperand(const std::string& token, const Scope& scope, bool runBlocks) {
     return evaluateOperand(operandCode(token), scope, runBlocks);
@@ -397,7 +487,13 @@ Value evaluateExpression(const std::string& text, const Scope& scope, bool runBl
     return evaluateExpression(*code, scope, runBlocks);
 }
 
-Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+Value evaluateOnNumbersOrValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    Number number;
+    if (walkNumbers(code, scope, number)) return numberValue(number);
+    return walkOnValues(code, scope, runBlocks);
+}
+
+Value walkOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
     checkStackDepth();
     // One operation on two operands that run nothing (variables, literals),
     // as conditions mostly are: worked out on them where they stand.
@@ -453,6 +549,15 @@ namespace {
     result.keep();
 }
 
+// The walk on numbers, in a frame of its own: the frame of evaluateInto is
+// on the native stack at every level of a TOVA recursion.
+[[gnu::noinline]] bool giveNumber(EndValue& place, const ExpressionCode& code, const Scope& scope) {
+    Number number;
+    if (!walkNumbers(code, scope, number)) return false;
+    place.give([&number] { return numberValue(number); });
+    return true;
+}
+
 } // namespace
 
 void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scope) {
@@ -462,6 +567,7 @@ void evaluateInto(EndValue& place, const ExpressionCode& code, const Scope& scop
         std::int64_t number;
         if (evaluateIntegerExpression(code, scope, number)) return place.give([number] { return makeInteger(number); });
     }
+    if (mayWalkNumbers(code) && giveNumber(place, code, scope)) return;
     if (place.isGiven() || code.shape == ExpressionCode::Shape::Other) return giveEvaluated(place, code, scope);
     checkStackDepth();
     // (A call's token reads as a variable only where such a name is bound.)
@@ -482,7 +588,14 @@ bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& 
 }
 
 bool walkIntegersAndPlan(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
-    if (!walkIntegers(code, scope, result)) return false;
+    if (fastPaths() && code.integerWalkRest != 0) {
+        --code.integerWalkRest;
+        return false;
+    }
+    if (!walkIntegers(code, scope, result)) {
+        if (fastPaths()) code.integerWalkRest = walkRest;
+        return false;
+    }
     if (code.planState == PlanState::Untried)
         code.planState = buildIntegerPlan(code, code.integerPlan) ? PlanState::Planned : PlanState::Impossible;
     return true;

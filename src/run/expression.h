@@ -7,6 +7,7 @@
 
 #include "code/code.h"
 #include "run/end_value.h"
+#include "run/operators.h"
 #include "support/fast_paths.h"
 #include "value/scope.h"
 #include "value/value.h"
@@ -28,11 +29,20 @@ inline const Value* findVariable(const OperandCode& operand, const Scope& scope)
     return found != nullptr ? found->get() : nullptr;
 }
 
-// The integer the integer walk reads from a variable or a call's result: an
-// integer holding nothing else. (A variable also holding a text or items is
-// itself the value of a lone operand; that is left to the general walk.)
+// The integer the integer walk reads from a variable or a call's result that
+// stands alone: an integer holding nothing else. (A variable also holding a
+// text or items is itself the value of a lone operand; that is left to the
+// general walk.)
 inline bool plainInteger(const Value& value, std::int64_t& out) {
     if (value.type != Kind::Integer || !holdsOnlyNumber(value)) return false;
+    out = value.integer;
+    return true;
+}
+// The integer an operation (or a negation) reads from an operand: only the
+// `integer` field of an integer counts there, so one that also keeps a text
+// (as `$int$` makes it) serves as well.
+inline bool operandInteger(const Value& value, std::int64_t& out) {
+    if (value.type != Kind::Integer) return false;
     out = value.integer;
     return true;
 }
@@ -56,18 +66,46 @@ inline Reading readOperand(const OperandCode& operand, const Scope& scope, const
 Value evaluateOperand(const std::string& token, const Scope& scope, bool runBlocks);
 Value evaluateOperand(const OperandCode& operand, const Scope& scope, bool runBlocks);
 
-// The expression walked on Values, the general case.
-Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
+// The expression walked on numbers, integers and floats, without making a
+// Value: true with the result when every operand is an integer or a float
+// (an integer variable keeping a text counts as its number inside an
+// operation; alone, only a plain integer or float is the expression's Value),
+// and every operator gives a number. Gives what the general walk gives
+// wherever it gives anything. After it gives up, not walked for a while.
+bool walkNumbers(const ExpressionCode& code, const Scope& scope, Number& result);
+// Whether the walk on numbers is worth trying now (counting a resting walk down).
+inline bool mayWalkNumbers(const ExpressionCode& code) {
+    if (!fastPaths() || !code.integerCandidate) return false;
+    if (code.numberWalkRest == 0) [[likely]] return true;
+    --code.numberWalkRest;
+    return false;
+}
+inline bool evaluateNumberExpression(const ExpressionCode& code, const Scope& scope, Number& result) {
+    return mayWalkNumbers(code) && walkNumbers(code, scope, result);
+}
+inline Value numberValue(const Number& number) {
+    return number.isFloat ? makeFloat(number.floating) : makeInteger(number.integer);
+}
+
+// The expression walked on numbers where it can be, else on Values, the
+// general case (walkOnValues).
+Value walkOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
+Value evaluateOnNumbersOrValues(const ExpressionCode& code, const Scope& scope, bool runBlocks);
+inline Value evaluateOnValues(const ExpressionCode& code, const Scope& scope, bool runBlocks) {
+    if (mayWalkNumbers(code)) return evaluateOnNumbersOrValues(code, scope, runBlocks);
+    return walkOnValues(code, scope, runBlocks);
+}
 // The expression walked on integers, without making a Value: true with the
 // result when every operand is an integer variable (holding nothing but its
-// number), an integer literal, a repeatable call giving such an integer
+// number where it stands alone), an integer literal, a repeatable call giving such an integer
 // (CallCode::repeatable) or such a group, and every operator gives an
 // integer; false, having run nothing but repeatable calls, as soon as it
 // meets anything else. Both walks give the same result wherever this one
 // gives any.
 bool walkIntegers(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
 // The same walk, from its plan (see run/integer_plan.h) once the walk has
-// first gone through and made one.
+// first gone through and made one; after it gives up, not walked for a while
+// (walkRest).
 bool walkIntegersAndPlan(const ExpressionCode& code, const Scope& scope, std::int64_t& result);
 inline bool evaluateIntegerExpression(const ExpressionCode& code, const Scope& scope, std::int64_t& result) {
     // The plain rule is the general walk alone.

@@ -14,18 +14,23 @@ using TermKind = IntegerTerm::Kind;
 using Evaluate = IntegerNode::Evaluate;
 
 // A variable's integer, as the walk reads it; false when it is bound nowhere.
+// Alone it must hold nothing but its number; an operand of an operation or a
+// negation gives only its number.
+template <bool alone>
 [[gnu::always_inline]] inline bool variableInteger(const Value* variable, std::int64_t& out) {
-    return variable != nullptr && plainInteger(*variable, out);
+    if (variable == nullptr) return false;
+    if constexpr (alone) return plainInteger(*variable, out);
+    else return operandInteger(*variable, out);
 }
 
 // One term's integer, as the walk reads its operand.
-template <TermKind kind>
+template <TermKind kind, bool alone = false>
 [[gnu::always_inline]] inline bool readTerm(const IntegerTerm& term, const Scope& scope, std::int64_t& out) {
     if constexpr (kind == TermKind::Constant) {
         out = term.constant;
         return true;
     } else if constexpr (kind == TermKind::Variable) {
-        return variableInteger(findVariable(*term.variable, scope), out);
+        return variableInteger<alone>(findVariable(*term.variable, scope), out);
     } else {
         return term.node->evaluate(*term.node, scope, out);
     }
@@ -35,26 +40,28 @@ template <TermKind kind>
 // lookup cache remembers it for this Scope (Unknown otherwise), so that an
 // operation on two remembered variables calls nothing and needs no frame.
 enum class QuickRead : std::uint8_t { Read, GivesUp, Unknown };
-template <TermKind kind>
+template <TermKind kind, bool alone = false>
 [[gnu::always_inline]] inline QuickRead quickTerm(const IntegerTerm& term, const Scope& scope, std::int64_t& out) {
     if constexpr (kind == TermKind::Variable) {
         // (A variable term's token starts like a name: its lookup is the cached one.)
         const ValueRef* found;
         if (!scope.remembered(term.variable->lookup, found)) return QuickRead::Unknown;
-        return variableInteger(found != nullptr ? found->get() : nullptr, out) ? QuickRead::Read : QuickRead::GivesUp;
+        return variableInteger<alone>(found != nullptr ? found->get() : nullptr, out) ? QuickRead::Read
+                                                                                       : QuickRead::GivesUp;
     } else {
-        return readTerm<kind>(term, scope, out) ? QuickRead::Read : QuickRead::GivesUp;
+        return readTerm<kind, alone>(term, scope, out) ? QuickRead::Read : QuickRead::GivesUp;
     }
 }
 
 template <TermKind kind>
 [[gnu::noinline]] bool evaluateTermLooking(const IntegerNode& node, const Scope& scope, std::int64_t& result) {
-    return readTerm<kind>(node.left, scope, result);
+    return readTerm<kind, true>(node.left, scope, result);
 }
 
+// A lone term: the whole expression.
 template <TermKind kind>
 bool evaluateTerm(const IntegerNode& node, const Scope& scope, std::int64_t& result) {
-    const QuickRead read = quickTerm<kind>(node.left, scope, result);
+    const QuickRead read = quickTerm<kind, true>(node.left, scope, result);
     if (read != QuickRead::Unknown) return read == QuickRead::Read;
     return evaluateTermLooking<kind>(node, scope, result);
 }

@@ -21,12 +21,12 @@ Value add(const Value& left, const Value& right) {
         joined += right.text;
         return makeString(std::move(joined));
     }
-    if (eitherFloat(left, right)) return makeFloat(toFloat(left) + toFloat(right));
+    if (eitherFloat(left, right)) return makeFloat(floatSum(toFloat(left), toFloat(right)));
     return makeInteger(wrappingSum(toInteger(left), toInteger(right)));
 }
 
 Value subtract(const Value& left, const Value& right) {
-    if (eitherFloat(left, right)) return makeFloat(toFloat(left) - toFloat(right));
+    if (eitherFloat(left, right)) return makeFloat(floatDifference(toFloat(left), toFloat(right)));
     return makeInteger(wrappingDifference(toInteger(left), toInteger(right)));
 }
 
@@ -46,7 +46,7 @@ Value multiply(const Value& left, const Value& right) {
         }
         return makeString(std::move(repeated));
     }
-    if (eitherFloat(left, right)) return makeFloat(toFloat(left) * toFloat(right));
+    if (eitherFloat(left, right)) return makeFloat(floatProduct(toFloat(left), toFloat(right)));
     return makeInteger(wrappingProduct(toInteger(left), toInteger(right)));
 }
 
@@ -55,8 +55,7 @@ Value divide(const Value& left, const Value& right) {
     if (eitherFloat(left, right)) {
         const long double dividend = toFloat(left);
         if (dividend == 0) return makeFloat(0);
-        const long double divisor = toFloat(right);
-        return makeFloat(divisor == 0 ? 0 : dividend / divisor);
+        return makeFloat(floatQuotient(dividend, toFloat(right)));
     }
     const std::int64_t dividend = toInteger(left);
     if (dividend == 0) return makeInteger(0);
@@ -65,6 +64,7 @@ Value divide(const Value& left, const Value& right) {
 
 template <typename Compare>
 Value compare(const Value& left, const Value& right, Compare holds) {
+    if (comparedAsIntegers(left, right)) return makeInteger(holds(left.integer, right.integer) ? 1 : 0);
     const long double leftNumber = toFloat(left);
     const long double rightNumber = toFloat(right);
     return makeInteger(holds(leftNumber, rightNumber) ? 1 : 0);
@@ -94,10 +94,10 @@ Value applyOperatorToOtherValues(const Value& left, const Value& right, Operator
     case Operator::Or: return makeInteger(toInteger(left) != 0 || toInteger(right) != 0 ? 1 : 0);
     case Operator::Equal: return makeInteger(valuesEqual(left, right) ? 1 : 0);
     case Operator::NotEqual: return makeInteger(valuesEqual(right, left) ? 0 : 1);
-    case Operator::Greater: return compare(left, right, [](long double a, long double b) { return a > b; });
-    case Operator::GreaterEqual: return compare(left, right, [](long double a, long double b) { return a >= b; });
-    case Operator::Less: return compare(left, right, [](long double a, long double b) { return a < b; });
-    case Operator::LessEqual: return compare(left, right, [](long double a, long double b) { return a <= b; });
+    case Operator::Greater: return compare(left, right, [](auto a, auto b) { return a > b; });
+    case Operator::GreaterEqual: return compare(left, right, [](auto a, auto b) { return a >= b; });
+    case Operator::Less: return compare(left, right, [](auto a, auto b) { return a < b; });
+    case Operator::LessEqual: return compare(left, right, [](auto a, auto b) { return a <= b; });
     case Operator::Plus: return add(left, right);
     case Operator::Minus: return subtract(left, right);
     case Operator::Times: return multiply(left, right);

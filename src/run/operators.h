@@ -36,12 +36,13 @@ inline bool combineIntegers(std::int64_t left, std::int64_t right, Operator op, 
     case Operator::Minus: result = wrappingDifference(left, right); return true;
     case Operator::Times: result = wrappingProduct(left, right); return true;
     case Operator::Divide: result = integerQuotient(left, right); return true;
-    case Operator::Less: result = integerAsFloat(left) < integerAsFloat(right); return true;
-    case Operator::LessEqual: result = integerAsFloat(left) <= integerAsFloat(right); return true;
-    case Operator::Greater: result = integerAsFloat(left) > integerAsFloat(right); return true;
-    case Operator::GreaterEqual: result = integerAsFloat(left) >= integerAsFloat(right); return true;
-    case Operator::Equal: result = integerAsFloat(left) == integerAsFloat(right); return true;
-    case Operator::NotEqual: result = integerAsFloat(left) != integerAsFloat(right); return true;
+    // Two integers compare by their 64-bit values (see comparedAsIntegers).
+    case Operator::Less: result = left < right; return true;
+    case Operator::LessEqual: result = left <= right; return true;
+    case Operator::Greater: result = left > right; return true;
+    case Operator::GreaterEqual: result = left >= right; return true;
+    case Operator::Equal: result = left == right; return true;
+    case Operator::NotEqual: result = left != right; return true;
     case Operator::And: result = left != 0 && right != 0; return true;
     case Operator::Or: result = left != 0 || right != 0; return true;
     case Operator::None:
@@ -49,6 +50,56 @@ inline bool combineIntegers(std::int64_t left, std::int64_t right, Operator op, 
     case Operator::Other: break;
     }
     return false;
+}
+
+// Float arithmetic, in extended precision; a zero on either side of `/` gives 0.
+inline long double floatSum(long double a, long double b) { return a + b; }
+inline long double floatDifference(long double a, long double b) { return a - b; }
+inline long double floatProduct(long double a, long double b) { return a * b; }
+inline long double floatQuotient(long double dividend, long double divisor) {
+    if (dividend == 0 || divisor == 0) return 0;
+    return dividend / divisor;
+}
+
+// A number as a walk on numbers carries it: an integer, or a float together
+// with the `integer` field its Value holds (which negation reads).
+struct Number {
+    std::int64_t integer = 0;
+    long double floating = 0;
+    bool isFloat = false;
+};
+inline long double floatOf(const Number& number) {
+    return number.isFloat ? number.floating : integerAsFloat(number.integer);
+}
+
+// Combines two numbers as the operator does: two integers as combineIntegers
+// does; with a float on either side, both read as floats (an integer through
+// single precision), arithmetic in extended precision giving a float and the
+// comparisons an integer. False for the operators that read a float as an
+// integer (and, or) and for those that give no number.
+inline bool combineNumbers(const Number& left, const Number& right, Operator op, Number& result) {
+    if (!left.isFloat && !right.isFloat) {
+        result.isFloat = false;
+        return combineIntegers(left.integer, right.integer, op, result.integer);
+    }
+    const long double a = floatOf(left);
+    const long double b = floatOf(right);
+    long double made;
+    switch (op) {
+    case Operator::Plus: made = floatSum(a, b); break;
+    case Operator::Minus: made = floatDifference(a, b); break;
+    case Operator::Times: made = floatProduct(a, b); break;
+    case Operator::Divide: made = floatQuotient(a, b); break;
+    case Operator::Less: result = {a < b, 0, false}; return true;
+    case Operator::LessEqual: result = {a <= b, 0, false}; return true;
+    case Operator::Greater: result = {a > b, 0, false}; return true;
+    case Operator::GreaterEqual: result = {a >= b, 0, false}; return true;
+    case Operator::Equal: result = {a == b, 0, false}; return true;
+    case Operator::NotEqual: result = {a != b, 0, false}; return true;
+    default: return false;
+    }
+    result = {0, made, true};
+    return true;
 }
 
 // The meaning of one operator word for two operands. Two integers, the

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "support/fast_paths.h"
 #include "support/stack.h"
 #include "value/list_measure.h"
 
@@ -321,9 +322,8 @@ namespace {
     return toText(left) == toText(right);
 }
 
-} // namespace
-
-bool valuesEqual(const Value& left, const Value& right) {
+// Value equality, inlined where many items are compared with one needle.
+[[gnu::always_inline]] inline bool equalValues(const Value& left, const Value& right) {
     if (left.type == Kind::Scaffold && right.type == Kind::Scaffold) {
         return left.members.size() == right.members.size() &&
                std::equal(left.members.begin(), left.members.end(), right.members.begin(),
@@ -332,6 +332,7 @@ bool valuesEqual(const Value& left, const Value& right) {
                           });
     }
     if (isNumeric(left) || isNumeric(right)) {
+        if (comparedAsIntegers(left, right)) return left.integer == right.integer;
         long double rightNumber = toFloat(right);
         long double leftNumber = toFloat(left);
         return leftNumber == rightNumber;
@@ -342,9 +343,30 @@ bool valuesEqual(const Value& left, const Value& right) {
     return renderingsEqual(left, right);
 }
 
+} // namespace
+
+bool valuesEqual(const Value& left, const Value& right) { return equalValues(left, right); }
+
 std::size_t positionOfEqual(const Items& items, const Value& needle) {
-    if (isNumeric(needle)) {
-        // Every comparison with a number reads the needle as the same float;
+    if (fastPaths() && needle.type == Kind::Integer) {
+        // An integer item equals the needle when it is that integer; an item
+        // of another kind is compared through float, read as the needle is once.
+        const std::int64_t whole = needle.integer;
+        const long double number = toFloat(needle);
+        const auto first = items.begin();
+        const auto last = items.end();
+        for (auto item = first; item != last; ++item) {
+            const Value& candidate = **item;
+            if (candidate.type == Kind::Integer) [[likely]] {
+                if (candidate.integer == whole) return static_cast<std::size_t>(item - first);
+            } else if (toFloat(candidate) == number) {
+                return static_cast<std::size_t>(item - first);
+            }
+        }
+        return items.size();
+    }
+    if (fastPaths() && needle.type == Kind::Float) {
+        // Every comparison with a float reads the needle as the same float;
         // read it once.
         const long double number = toFloat(needle);
         // An integer item reads as a single-precision float, which can only
@@ -377,7 +399,7 @@ std::size_t positionOfEqual(const Items& items, const Value& needle) {
         return items.size();
     }
     std::size_t position = 0;
-    while (position < items.size() && !valuesEqual(*items[position], needle)) ++position;
+    while (position < items.size() && !equalValues(*items[position], needle)) ++position;
     return position;
 }
 

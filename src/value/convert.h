@@ -20,8 +20,16 @@ std::int64_t integerOfOtherKind(const Value& value);
 long double floatOfOtherKind(const Value& value);
 
 // An integer passes through single precision on its way to a float, so it
-// keeps 24 significant bits; every comparison of numbers goes through this.
+// keeps 24 significant bits.
 inline float integerAsFloat(std::int64_t number) { return static_cast<float>(number); }
+
+// How numbers compare, for `==`, `!=`, `<`, `<=`, `>`, `>=` and every
+// equality test (`where`, equality of lists): two integers by their 64-bit
+// values, exactly; every other pair through their float readings (toFloat),
+// so an integer beside a float or a numeric text keeps 24 significant bits.
+inline bool comparedAsIntegers(const Value& left, const Value& right) {
+    return left.type == Kind::Integer && right.type == Kind::Integer;
+}
 
 // Numbers are read from numbers most of the time; that case stays inline.
 inline std::int64_t toInteger(const Value& value) {

@@ -10,8 +10,8 @@ using tova::testing::evaluate;
 
 namespace {
 
-// The same integers twice: plain, and carrying a leftover text, which makes
-// the general evaluator do the work. Both must agree.
+// The same integers twice: plain, and carrying a leftover text (as `$int$`
+// leaves one). Both must agree.
 struct TwoScopes {
     Scope plain;
     Scope general;
@@ -22,6 +22,12 @@ struct TwoScopes {
         general.bind(name, share(withText));
     }
 };
+
+// The expression walked on Values only.
+Value evaluateGenerally(const char* text, const Scope& scope) {
+    tova::testing::ensureBuiltins();
+    return evaluateOnValues(*expressionCode(text), scope, true);
+}
 
 } // namespace
 
@@ -44,9 +50,11 @@ TEST(IntegerExpression, AgreesWithTheGeneralEvaluator) {
         const Ref<const ExpressionCode> code = expressionCode(text);
         std::int64_t fast = 0;
         ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.plain, fast));
-        const Value general = evaluate(text, scopes.general);
-        EXPECT_EQ(general.type, Kind::Integer);
-        EXPECT_EQ(fast, general.integer);
+        for (const Scope* scope : {&scopes.plain, &scopes.general}) {
+            const Value general = evaluateGenerally(text, *scope);
+            EXPECT_EQ(general.type, Kind::Integer);
+            EXPECT_EQ(fast, general.integer);
+        }
     }
 }
 
@@ -85,7 +93,7 @@ TEST(IntegerExpression, ThePlanGivesWhatTheWalkGivesAndGivesUpWhereItWould) {
         ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.plain, planned));
         EXPECT_EQ(code->planState, PlanState::Planned);
         EXPECT_EQ(planned, walked);
-        EXPECT_EQ(planned, evaluate(text, scopes.general).integer);
+        EXPECT_EQ(planned, evaluateGenerally(text, scopes.general).integer);
     }
 
     const Ref<const ExpressionCode> code = expressionCode("zero + (i * 3)");
@@ -96,7 +104,9 @@ TEST(IntegerExpression, ThePlanGivesWhatTheWalkGivesAndGivesUpWhereItWould) {
     Scope changed = scopes.plain;
     changed.bind("i", share(makeFloat(1.5)));
     EXPECT_FALSE(evaluateIntegerExpression(*code, changed, result));
-    EXPECT_FALSE(evaluateIntegerExpression(*code, scopes.general, result));
+    // An operand keeping a text gives its integer to the operation.
+    ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.general, result));
+    EXPECT_EQ(result, 21);
     Scope without;
     without.bind("zero", share(makeInteger(0)));
     EXPECT_FALSE(evaluateIntegerExpression(*code, without, result));
@@ -106,4 +116,36 @@ TEST(IntegerExpression, ThePlanGivesWhatTheWalkGivesAndGivesUpWhereItWould) {
     unusual.bind("3", share(makeInteger(100)));
     ASSERT_TRUE(evaluateIntegerExpression(*code, unusual, result));
     EXPECT_EQ(result, 700);
+}
+
+// Integers that keep a text (as `$int$` makes them) are operands like any
+// other integer, in the walk and in its plan; alone, such an integer is the
+// expression's Value, text and all, which only the general walk gives.
+TEST(IntegerExpression, IntegersKeepingATextAreOperandsButNotLoneValues) {
+    TOVA_FAST_PATH_TEST();
+    TwoScopes scopes;
+    scopes.bind("i", 7);
+    scopes.bind("zero", 0);
+    for (const char* text : {"i + 0", "zero < i", "not i", "2 * (i + 0)", "1 - ((i * 1))", "i and zero", "1 + (2 * i)",
+                             "i + 1  not zero", "i == 7"}) {
+        SCOPED_TRACE(text);
+        const Ref<const ExpressionCode> code = expressionCode(text);
+        for (int pass = 0; pass < 2; ++pass) {  // the walk, then its plan
+            std::int64_t fast = 0;
+            ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.general, fast));
+            EXPECT_EQ(fast, evaluateGenerally(text, scopes.general).integer);
+        }
+    }
+    for (const char* text : {"i", "(i)", "((i))", "1 + 2  i", "zero + 1  (i)"}) {
+        SCOPED_TRACE(text);
+        const Ref<const ExpressionCode> code = expressionCode(text);
+        std::int64_t fast = 0;
+        // Planned from a plain integer first, then met keeping a text.
+        ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.plain, fast));
+        ASSERT_TRUE(evaluateIntegerExpression(*code, scopes.plain, fast));
+        EXPECT_FALSE(evaluateIntegerExpression(*code, scopes.general, fast));
+        const Value general = evaluate(text, scopes.general);
+        EXPECT_EQ(general.text, "leftover");
+        EXPECT_EQ(general.integer, 7);
+    }
 }

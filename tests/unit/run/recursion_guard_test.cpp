@@ -53,7 +53,9 @@ TEST(RecursionGuard, ModerateNestingGivesItsValue) {
 TEST(RecursionGuard, NestingBeyondTheStackEndsWithTheRecursionError) {
     for (const Nesting& nesting : nestings) {
         SCOPED_TRACE(nesting.name);
-        const std::string script = assignment(nesting, 4000);
+        // Deeper than the small stack holds in any build, yet within the
+        // nesting a text may have (so "nested too deeply" does not come first).
+        const std::string script = assignment(nesting, 16000);
         try {
             runOnLargeStack([&] { runScript(script); }, smallStack);
             ADD_FAILURE() << "the nesting did not reach the end of the stack";

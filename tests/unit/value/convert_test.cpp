@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -183,8 +184,15 @@ TEST(ValuesEqual, Rules) {
         {makeString("1abc"), makeInteger(1), true},
         {makeString("1.0"), makeString("1"), false},
         {makeString("abc"), makeString("abc"), true},
-        {makeInteger(16777217), twoTo24, true},
+        // Two integers are equal only as the same 64-bit value; beside a float
+        // or a numeric text an integer keeps 24 significant bits.
+        {makeInteger(16777217), twoTo24, false},
         {makeInteger(16777215), twoTo24, false},
+        {makeInteger(INT64_MAX), makeInteger(INT64_MAX - 1), false},
+        {makeInteger(16777217), makeFloat(16777216.0L), true},
+        {makeFloat(16777216.0L), makeInteger(16777217), true},
+        {makeInteger(16777217), makeString("16777216"), true},
+        {makeString("16777216"), makeInteger(16777217), true},
         {makeFloat(0.0L), makeFloat(-0.0L), true},
         {makeFloat(std::numeric_limits<long double>::quiet_NaN()),
          makeFloat(std::numeric_limits<long double>::quiet_NaN()), false},
@@ -231,7 +239,8 @@ TEST(PositionOfEqual, FindsTheFirstItemEqualToTheNeedle) {
         Value needle;
         std::size_t position;
     } cases[] = {
-        {makeInteger(16777216), 0},  // integers pass through single precision
+        {makeInteger(16777216), 5},  // two integers compare exactly
+        {makeInteger(16777217), 0},
         {makeFloat(16777216.0L), 0},
         {makeFloat(16777217.0L), 5}, // no single-precision value: no integer item equals it
         {makeFloat(0.5), 1},
@@ -247,6 +256,19 @@ TEST(PositionOfEqual, FindsTheFirstItemEqualToTheNeedle) {
         {makeString("7"), 4},
     };
     for (const auto& c : cases) EXPECT_EQ(positionOfEqual(items, c.needle), c.position) << toText(c.needle);
+
+    // Large integers are told apart; an integer needle still meets a float or
+    // numeric text item through single precision.
+    const Items large = {share(makeInteger(20000001)), share(makeInteger(20000000)), share(makeFloat(16777216.0L)),
+                         share(makeString("30000001"))};
+    const struct {
+        Value needle;
+        std::size_t position;
+    } largeCases[] = {
+        {makeInteger(20000000), 1}, {makeInteger(20000001), 0}, {makeInteger(19999999), 4},
+        {makeInteger(16777217), 2}, {makeInteger(30000000), 3}, {makeFloat(20000000.0L), 0},
+    };
+    for (const auto& c : largeCases) EXPECT_EQ(positionOfEqual(large, c.needle), c.position) << toText(c.needle);
 
     // A number needle reads every item it meets as a number.
     const Items withWord = {share(makeString("x")), share(makeInteger(1))};
