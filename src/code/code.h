@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +153,9 @@ struct StatementCode {
 
 struct BlockCode {
     std::vector<StatementCode> statements;
+    // The forms the executor's loop compiled this code into, one for each
+    // shape of argument names (run/compile.h); kept here, with the code.
+    mutable std::shared_ptr<void> compiled;
 
     std::size_t keptSize() const;
 };
