@@ -50,6 +50,9 @@ struct Instruction {
     std::uint32_t site = 0;   // of a call
     std::int32_t calleeSlot = -1;  // of a call whose name is an argument name: that slot
     const void* code = nullptr;
+    // A literal's plain integer, once read (a literal's Value never changes).
+    mutable bool constantKnown = false;
+    mutable std::int64_t constant = 0;
 };
 
 struct CompiledBody;
@@ -59,7 +62,8 @@ struct CompiledBody;
 // the callee's compiled body is known without looking.
 struct CallSite {
     Text text;
-    std::uint64_t shape = 0;
+    bool positional = true;              // the function had no parameter names
+    SharedVector<std::string> parameters;  // else these
     Ref<const BlockCode> body;
     const CompiledBody* compiled = nullptr;
     Ref<const Scope::ArgumentNames> names;

@@ -9,7 +9,8 @@
 // them, by one accessor (viewOf), which keeps what it laid for the frame.
 #include "run/vm.h"
 
-#include <deque>
+#include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -28,6 +29,87 @@ namespace tova {
 
 namespace {
 
+// A Value on the loop's stack or in an argument slot: a plain integer kept
+// unboxed, or a heap Value of its own (a copy, as reading an operand makes).
+// An argument slot is boxed for good once a Scope shows it: from then on the
+// box is the argument's Value, which code the Scope reaches may change in place.
+struct Operand {
+    std::int64_t number = 0;
+    ValueRef value;  // null: the plain integer `number`
+};
+
+Operand operandOf(Value&& value) {
+    std::int64_t number;
+    if (plainInteger(value, number)) return {number, {}};
+    return {0, share(std::move(value))};
+}
+Operand copyOf(const Value& value) {
+    std::int64_t number;
+    if (plainInteger(value, number)) return {number, {}};
+    return {0, share(value)};
+}
+Value valueOf(const Operand& operand) { return operand.value ? *operand.value : makeInteger(operand.number); }
+std::int64_t integerField(const Operand& operand) { return operand.value ? operand.value->integer : operand.number; }
+
+// The loop's Value stack and its argument slots: a row of operands that
+// grows by doubling and is pushed and popped inline.
+class Operands {
+public:
+    Operands() = default;
+    Operands(const Operands&) = delete;
+    Operands& operator=(const Operands&) = delete;
+    ~Operands() {
+        resize(0);
+        ::operator delete(data_);
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Operand* data() { return data_; }
+    Operand& operator[](std::size_t i) { return data_[i]; }
+    Operand& back() { return data_[size_ - 1]; }
+    void push(Operand&& operand) {
+        if (size_ == capacity_) [[unlikely]] grow();
+        new (&data_[size_]) Operand(std::move(operand));
+        ++size_;
+    }
+    void pop() { data_[--size_].~Operand(); }
+    // Drops the operands from `size` on.
+    void resize(std::size_t size) {
+        while (size_ > size) pop();
+    }
+    // Removes the operand under the top.
+    void nip() {
+        data_[size_ - 2] = std::move(data_[size_ - 1]);
+        pop();
+    }
+    // Gives back the memory of a deep recursion once it is empty.
+    void trim() {
+        if (size_ != 0 || capacity_ <= keptCapacity) return;
+        ::operator delete(data_);
+        data_ = nullptr;
+        capacity_ = 0;
+    }
+
+private:
+    static constexpr std::size_t keptCapacity = std::size_t(1) << 16;
+    [[gnu::noinline]] void grow() {
+        const std::size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
+        Operand* data = static_cast<Operand*>(::operator new(capacity * sizeof(Operand)));
+        for (std::size_t i = 0; i < size_; ++i) {
+            new (&data[i]) Operand(std::move(data_[i]));
+            data_[i].~Operand();
+        }
+        ::operator delete(data_);
+        data_ = data;
+        capacity_ = capacity;
+    }
+
+    Operand* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 struct Frame {
     Frame(const CompiledBody& body, Ref<const BlockCode> code, const Scope& base, std::size_t slotBase,
           std::size_t stackBase, const std::string& name)
@@ -45,6 +127,47 @@ struct Frame {
     FunctionFrame trace;        // the call in the chain of calls under way
 };
 
+// The frames, in chunks that never move: a frame's view is the base of the
+// frames above it, and its place in the chain of calls is linked.
+class FrameStack {
+public:
+    FrameStack() = default;
+    FrameStack(const FrameStack&) = delete;
+    FrameStack& operator=(const FrameStack&) = delete;
+    ~FrameStack() {
+        while (size_ > 0) pop();
+    }
+
+    std::size_t size() const { return size_; }
+    Frame& back() { return at(size_ - 1); }
+    template <typename... Arguments>
+    Frame& push(Arguments&&... arguments) {
+        if (size_ == chunks_.size() * chunkSize) chunks_.push_back(std::make_unique<Room[]>(chunkSize));
+        Frame* frame = new (&chunks_[size_ / chunkSize][size_ % chunkSize]) Frame(std::forward<Arguments>(arguments)...);
+        ++size_;
+        return *frame;
+    }
+    void pop() {
+        back().~Frame();
+        --size_;
+    }
+    // Gives back the memory of a deep recursion once no frame is left.
+    void trim() {
+        if (size_ == 0 && chunks_.size() > chunksKept) chunks_.resize(chunksKept);
+    }
+
+private:
+    static constexpr std::size_t chunkSize = 1024;
+    static constexpr std::size_t chunksKept = 4;
+    struct Room {
+        alignas(Frame) unsigned char bytes[sizeof(Frame)];
+    };
+    Frame& at(std::size_t i) { return *std::launder(reinterpret_cast<Frame*>(&chunks_[i / chunkSize][i % chunkSize])); }
+
+    std::vector<std::unique_ptr<Room[]>> chunks_;
+    std::size_t size_ = 0;
+};
+
 // A call whose arguments are being evaluated.
 struct Pending {
     const CompiledBody* body;
@@ -54,10 +177,16 @@ struct Pending {
 
 // The interpreter runs on one thread; tests may run others, each with its own.
 struct Machine {
-    std::deque<Frame> frames;  // a deque: frames never move while others are pushed
-    std::vector<ValueRef> slots;
-    std::vector<Value> stack;
+    FrameStack frames;
+    Operands slots;
+    Operands stack;
     std::vector<Pending> pending;
+
+    void trim() {
+        frames.trim();
+        slots.trim();
+        stack.trim();
+    }
 };
 
 Machine& theMachine() {
@@ -66,18 +195,21 @@ Machine& theMachine() {
 }
 
 // The one accessor of a frame's names as the Scope rules lay them out: the
-// arguments over the base, the later of two alike winning.
+// arguments over the base, the later of two alike winning. The arguments are
+// boxed for it, and stay boxed.
 const Scope& viewOf(Machine& machine, Frame& frame) {
     const std::vector<Scope::Name>& names = frame.body->names->names;
     if (names.empty()) return *frame.base;
     if (!frame.view) {
+        Operand* slots = machine.slots.data() + frame.slotBase;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!slots[i].value) slots[i].value = shareInteger(slots[i].number);
         if (names.size() == 1) {
-            frame.view = withArgument(*frame.base, names[0], machine.slots[frame.slotBase]);
+            frame.view = withArgument(*frame.base, names[0], slots[0].value);
         } else {
             std::vector<Scope::Binding> bindings;
             bindings.reserve(names.size());
-            for (std::size_t i = 0; i < names.size(); ++i)
-                bindings.push_back({&names[i], machine.slots[frame.slotBase + i]});
+            for (std::size_t i = 0; i < names.size(); ++i) bindings.push_back({&names[i], slots[i].value});
             frame.view = withArguments(*frame.base, bindings.data(), bindings.data() + bindings.size());
         }
     }
@@ -97,8 +229,6 @@ bool hides(const Scope::ArgumentNames& callee, const Scope::ArgumentNames& calle
     return true;
 }
 
-void push(Machine& machine, const Value& value) { machine.stack.push_back(value); }
-
 // The failure's place in every frame it leaves, innermost first, as the tree
 // walk notes the statements a failure passes through; then the frames go.
 class Unwinding {
@@ -116,7 +246,7 @@ public:
             top = false;
             machine_.stack.resize(frame.stackBase);
             machine_.slots.resize(frame.slotBase);
-            machine_.frames.pop_back();
+            machine_.frames.pop();
         }
         machine_.pending.resize(pendingBase_);
     }
@@ -150,30 +280,58 @@ private:
     throw std::runtime_error("expression \"" + std::string(code.text) + "\" ends where an operand should follow");
 }
 
-void combineTop(std::vector<Value>& stack, Operator op) {
-    Value& left = stack[stack.size() - 2];
-    const Value& right = stack.back();
+// Two operands that are not both plain integers, or an operator that gives no integer.
+[[gnu::noinline]] void combineValues(Operand& left, const Operand& right, Operator op) {
+    left = operandOf(applyOperator(valueOf(left), valueOf(right), op));
+}
+
+inline void combineTop(Operands& stack, Operator op) {
+    Operand& left = stack[stack.size() - 2];
+    const Operand& right = stack.back();
     std::int64_t number;
-    if (left.type == Kind::Integer && right.type == Kind::Integer && combineIntegers(left.integer, right.integer, op, number))
-        setInteger(left, number);
-    else
-        left = applyOperator(left, right, op);
-    stack.pop_back();
+    if (!left.value && !right.value && combineIntegers(left.number, right.number, op, number)) left.number = number;
+    else combineValues(left, right, op);
+    stack.pop();
 }
 
 // The compiled callee of a user function call made from compiled code, or
 // null when the tree walk is to make the call. The site remembers it.
 const CallSite* compiledCallee(CallSite& site, const Value& function, const CallCode& call) {
     if (function.type != Kind::Func && function.type != Kind::String) return nullptr;
-    const Ref<const Scope::ArgumentNames>& names = argumentNamesFor(call, function);
-    if (site.compiled != nullptr && function.text.sharesBytesWith(site.text) && site.shape == names->shape)
+    if (site.compiled != nullptr && function.text.sharesBytesWith(site.text) &&
+        (site.positional ? function.argNames.empty() : function.argNames.sharesElementsWith(site.parameters)))
         return &site;
-    const Ref<const Scope::ArgumentNames> held = names;
+    const Ref<const Scope::ArgumentNames> names = argumentNamesFor(call, function);
     Ref<const BlockCode> body = keptFunctionBodyCode(function.text);
-    const CompiledBody* compiled = body ? compiledBody(*body, held) : nullptr;
+    const CompiledBody* compiled = body ? compiledBody(*body, names) : nullptr;
     if (compiled == nullptr) return nullptr;
-    site = {function.text, held->shape, std::move(body), compiled, held};
+    site = {function.text, function.argNames.empty(), function.argNames, std::move(body), compiled, names};
     return &site;
+}
+
+// A variable's or literal's Value read as an operand.
+[[gnu::noinline]] Operand literalOperand(const OperandCode& operand) { return copyOf(operandLiteral(operand)); }
+
+// A literal operand: a variable of its text where a list statement has bound
+// such a name, else the literal, whose plain integer the step keeps.
+[[gnu::noinline]] Operand readLiteral(const Frame& frame, const Instruction& step) {
+    const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
+    if (Scope::anyUnusualNameBound())
+        if (const Value* found = findBinding(*frame.base, operand.token)) return copyOf(*found);
+    const Value& literal = operandLiteral(operand);
+    std::int64_t number;
+    if (plainInteger(literal, number)) {
+        step.constant = number;
+        step.constantKnown = true;
+    }
+    return copyOf(literal);
+}
+
+// A user function call the loop does not make: the builtin, or the tree walk.
+[[gnu::noinline]] Operand callElsewhere(Machine& machine, Frame& frame, const CallCode& call) {
+    const Scope& view = viewOf(machine, frame);
+    if (call.builtin != nullptr) return operandOf(callBuiltinFunction(call, view));
+    return operandOf(callUserFunction(call, view));
 }
 
 // Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
@@ -182,22 +340,30 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
     const Instruction* steps = frame->body->steps.data();
     std::uint32_t at = 0;
     Unwinding unwinding(machine, entry, at);
-    std::vector<Value>& stack = machine.stack;
+    Operands& stack = machine.stack;
     for (;;) {
         const Instruction& step = steps[at];
         switch (step.step) {
-        case Step::Argument: push(machine, *machine.slots[frame->slotBase + step.index]); ++at; break;
+        case Step::Argument: {
+            const Operand& slot = machine.slots[frame->slotBase + step.index];
+            stack.push(slot.value ? copyOf(*slot.value) : Operand{slot.number, {}});
+            ++at;
+            break;
+        }
         case Step::Variable: {
             const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
             const ValueRef* found = frame->base->find(operand.token, operand.hash, operand.lookup);
-            push(machine, found != nullptr ? **found : operandLiteral(operand));
+            stack.push(found != nullptr ? copyOf(**found) : literalOperand(operand));
             ++at;
             break;
         }
         case Step::Literal: {
-            const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
-            const Value* found = Scope::anyUnusualNameBound() ? findBinding(*frame->base, operand.token) : nullptr;
-            push(machine, found != nullptr ? *found : operandLiteral(operand));
+            if (step.constantKnown && !Scope::anyUnusualNameBound()) [[likely]] {
+                stack.push({step.constant, {}});
+                ++at;
+                break;
+            }
+            stack.push(readLiteral(*frame, step));
             ++at;
             break;
         }
@@ -205,7 +371,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
             if (Scope::anyUnusualNameBound()) [[unlikely]] {
                 if (const Value* found = findBinding(*frame->base, operand.token)) {
-                    push(machine, *found);
+                    stack.push(copyOf(*found));
                     at = step.index;
                     break;
                 }
@@ -213,85 +379,84 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             ++at;
             break;
         }
-        case Step::Zero: stack.push_back(makeInteger(0)); ++at; break;
+        case Step::Zero: stack.push({0, {}}); ++at; break;
         case Step::Combine: combineTop(stack, step.op); ++at; break;
-        case Step::Negate: setInteger(stack.back(), negateInteger(stack.back().integer)); ++at; break;
-        case Step::Nip: stack.erase(stack.end() - 2); ++at; break;
+        case Step::Negate: stack.back() = {negateInteger(integerField(stack.back())), {}}; ++at; break;
+        case Step::Nip: stack.nip(); ++at; break;
         case Step::EndsEarly: endsEarly(*static_cast<const ExpressionCode*>(step.code));
         case Step::Test: {
-            const bool holds = toInteger(stack.back()) != 0;
-            stack.pop_back();
+            const Operand& condition = stack.back();
+            const bool holds = condition.value ? toInteger(*condition.value) != 0 : condition.number != 0;
+            stack.pop();
             at = holds ? at + 1 : step.index;
             break;
         }
         case Step::EnterBlock: checkInterrupt(); ++at; break;
-        case Step::Drop: stack.pop_back(); ++at; break;
+        case Step::Drop: stack.pop(); ++at; break;
         case Step::CallBegin: {
             const CallCode& call = *static_cast<const CallCode*>(step.code);
             checkInterrupt();
-            if (call.builtin != nullptr) {
-                Value made = callBuiltinFunction(call, viewOf(machine, *frame));
-                stack.push_back(std::move(made));
-                at = step.index;
-                break;
+            const CallSite* callee = nullptr;
+            if (call.builtin == nullptr) {
+                const Value* function;
+                if (step.calleeSlot >= 0) {
+                    // (A slot holding a function is boxed: no plain integer is one.)
+                    const Operand& slot = machine.slots[frame->slotBase + static_cast<std::size_t>(step.calleeSlot)];
+                    function = slot.value ? slot.value.get() : nullptr;
+                } else {
+                    const ValueRef* found = frame->base->find(call.name, call.nameHash, call.lookup);
+                    function = found != nullptr ? found->get() : nullptr;
+                }
+                if (function == nullptr) {
+                    // An unboxed integer in the slot: the tree walk calls it as the rules say.
+                    if (step.calleeSlot < 0) noSuchFunction(call);
+                } else {
+                    callee = compiledCallee(frame->body->sites[step.site], *function, call);
+                }
             }
-            const Value* function;
-            if (step.calleeSlot >= 0) {
-                function = machine.slots[frame->slotBase + static_cast<std::size_t>(step.calleeSlot)].get();
-            } else {
-                const ValueRef* found = frame->base->find(call.name, call.nameHash, call.lookup);
-                if (found == nullptr) noSuchFunction(call);
-                function = found->get();
-            }
-            CallSite& site = frame->body->sites[step.site];
-            const CallSite* callee = compiledCallee(site, *function, call);
             if (callee == nullptr) {
-                // The tree walk makes the call whole, arguments and all.
-                Value made = callUserFunction(call, viewOf(machine, *frame));
-                stack.push_back(std::move(made));
+                Operand made = callElsewhere(machine, *frame, call);
+                stack.push(std::move(made));
                 at = step.index;
                 break;
             }
-            const Scope* base =
-                hides(*callee->names, *frame->body->names) ? frame->base : &viewOf(machine, *frame);
+            const Scope* base = hides(*callee->names, *frame->body->names) ? frame->base : &viewOf(machine, *frame);
             machine.pending.push_back({callee->compiled, callee->body, base});
             ++at;
             break;
         }
         case Step::CallEnd: {
             const CallCode& call = *static_cast<const CallCode*>(step.code);
-            Pending callee = std::move(machine.pending.back());
-            machine.pending.pop_back();
             const std::size_t slotBase = machine.slots.size();
             const std::size_t first = stack.size() - step.index;
-            for (std::size_t i = first; i < stack.size(); ++i) machine.slots.push_back(share(std::move(stack[i])));
+            for (std::size_t i = first; i < stack.size(); ++i) machine.slots.push(std::move(stack[i]));
             stack.resize(first);
             if (machine.frames.size() >= deepestFrames) recursionTooDeep();
             checkInterrupt();
             frame->resume = at + 1;
-            machine.frames.emplace_back(*callee.body, std::move(callee.code), *callee.base, slotBase, stack.size(),
-                                        call.name);
-            frame = &machine.frames.back();
+            Pending& callee = machine.pending.back();
+            frame = &machine.frames.push(*callee.body, std::move(callee.code), *callee.base, slotBase, stack.size(),
+                                         call.name);
+            machine.pending.pop_back();
             steps = frame->body->steps.data();
             at = 0;
             break;
         }
         case Step::Give:
         case Step::GiveNothing: {
-            Value given = step.step == Step::Give ? std::move(stack.back()) : makeInteger(0);
+            Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
             stack.resize(frame->stackBase);
             machine.slots.resize(frame->slotBase);
-            if (machine.frames.size() - 1 == entry) {
-                machine.frames.pop_back();
+            machine.frames.pop();
+            if (machine.frames.size() == entry) {
                 unwinding.done = true;
-                place = std::move(given);
+                place = valueOf(given);
                 return;
             }
-            machine.frames.pop_back();
             frame = &machine.frames.back();
             steps = frame->body->steps.data();
             at = frame->resume;
-            stack.push_back(std::move(given));
+            stack.push(std::move(given));
             break;
         }
         }
@@ -301,7 +466,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
 // The slots an entry has filled, emptied again should an argument fail.
 class EntrySlots {
 public:
-    EntrySlots(Machine& machine) : machine_(machine), base_(machine.slots.size()) {}
+    explicit EntrySlots(Machine& machine) : machine_(machine), base_(machine.slots.size()) {}
     EntrySlots(const EntrySlots&) = delete;
     EntrySlots& operator=(const EntrySlots&) = delete;
     ~EntrySlots() {
@@ -332,13 +497,16 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
     Machine& machine = theMachine();
     EntrySlots slots(machine);
     for (std::size_t i = 0; i < call.arguments.size(); ++i) {
-        ValueRef argument = share(evaluateExpression(argumentCode(call, i), scope, true));
-        machine.slots.push_back(std::move(argument));
+        Operand argument = evaluateExpression(
+            argumentCode(call, i), scope, true, [](std::int64_t number) { return Operand{number, {}}; },
+            [](auto&& makeValue) { return operandOf(makeValue()); });
+        machine.slots.push(std::move(argument));
     }
     if (machine.frames.size() >= deepestFrames) recursionTooDeep();
-    machine.frames.emplace_back(*compiled, std::move(body), scope, slots.base(), machine.stack.size(), call.name);
+    machine.frames.push(*compiled, std::move(body), scope, slots.base(), machine.stack.size(), call.name);
     slots.kept = true;
     runFrames(machine, machine.frames.size() - 1, place);
+    machine.trim();
     return true;
 }
 
