@@ -142,7 +142,7 @@ public:
     Frame& back() { return at(size_ - 1); }
     template <typename... Arguments>
     Frame& push(Arguments&&... arguments) {
-        if (size_ == chunks_.size() * chunkSize) chunks_.push_back(std::make_unique<Room[]>(chunkSize));
+        if (size_ == chunks_.size() * chunkSize) chunks_.push_back(std::unique_ptr<Room[]>(new Room[chunkSize]));
         Frame* frame = new (&chunks_[size_ / chunkSize][size_ % chunkSize]) Frame(std::forward<Arguments>(arguments)...);
         ++size_;
         return *frame;
@@ -249,6 +249,7 @@ public:
             machine_.frames.pop();
         }
         machine_.pending.resize(pendingBase_);
+        machine_.trim();
     }
     bool done = false;
 
@@ -258,7 +259,8 @@ private:
         try {
             EndValue unused;
             Run run(unused);
-            run.outer = viewOf(machine_, frame);
+            // Only the first note takes the names in reach; the others note the statement alone.
+            if (!failurePlace().noted) run.outer = viewOf(machine_, frame);
             for (const StatementCode* statement : frame.body->places[frame.body->steps[step].place])
                 noteFailingStatement(*statement, run);
         } catch (...) {
