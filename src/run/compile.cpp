@@ -51,10 +51,16 @@ private:
             if (!statement.expressions[0] || !statement.blocks[1]) return Outcome::NotYet;
             if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
                 return outcome;
-            const std::size_t test = emit({Step::Test});
+            std::size_t test;
+            if (fusable(Step::ArgumentWithConstant, 1)) {
+                test = body_.steps.size() - 1;
+                body_.steps[test].step = Step::TestArgumentWithConstant;
+            } else {
+                test = emit({Step::Test});
+            }
             emit({Step::EnterBlock});
             if (const Outcome outcome = block(*statement.blocks[1]); outcome != Outcome::Done) return outcome;
-            body_.steps[test].index = static_cast<std::uint32_t>(body_.steps.size());
+            target(body_.steps[test]);
             return Outcome::Done;
         }
         case Keyword::None:
@@ -86,7 +92,7 @@ private:
             if (negated && ++i == count) return endsEarly(code, "an operand");
             if (const Outcome outcome = operand(tokens[i++].operand, depth); outcome != Outcome::Done) return outcome;
             if (pending != Operator::None) {
-                emit({Step::Combine, pending});
+                combine(pending);
                 if (negated) emit({Step::Negate});
             } else if (haveResult) {
                 emit({Step::Nip});
@@ -98,13 +104,40 @@ private:
             const Operator op = tokens[i++].op;
             if (i == count) return endsEarly(code, "an operand");
             if (const Outcome outcome = operand(tokens[i++].operand, depth); outcome != Outcome::Done) return outcome;
-            emit({Step::Combine, op});
+            combine(op);
             if (negated) emit({Step::Negate});
             haveResult = true;
             if (i == count) return Outcome::Done;
             pending = tokens[i++].op;
             if (i == count) return Outcome::Done;
         }
+    }
+
+    // An argument combined with a literal (`arg0 - 1`, `arg0 <= 1`) is one
+    // step, unless a jump lands between the two.
+    void combine(Operator op) {
+        if (fusable(Step::Literal, 2) && body_.steps[body_.steps.size() - 2].step == Step::Argument) {
+            Instruction& fused = body_.steps[body_.steps.size() - 2];
+            const Instruction literal = body_.steps.back();
+            body_.steps.pop_back();
+            fused.step = Step::ArgumentWithConstant;
+            fused.argument = fused.index;
+            fused.index = 0;
+            fused.op = op;
+            fused.code = literal.code;
+            return;
+        }
+        emit({Step::Combine, op});
+    }
+    // Whether the last `count` steps, the last of them a `last`, can be fused: no jump lands among them.
+    bool fusable(Step last, std::size_t count) const {
+        const std::size_t size = body_.steps.size();
+        return size >= count && body_.steps.back().step == last && size - count >= landing_;
+    }
+    // Points a jump at the next step to be emitted.
+    void target(Instruction& jump) {
+        jump.index = static_cast<std::uint32_t>(body_.steps.size());
+        landing_ = body_.steps.size();
     }
 
     Outcome endsEarly(const ExpressionCode& code, const char* what) {
@@ -135,16 +168,12 @@ private:
             const std::size_t bound = emitBound(operand);
             if (const Outcome outcome = expression(*operand.group, depth + 1); outcome != Outcome::Done)
                 return outcome;
-            body_.steps[bound].index = static_cast<std::uint32_t>(body_.steps.size());
+            target(body_.steps[bound]);
             return Outcome::Done;
         }
-        case OperandCode::Form::Call: {
+        case OperandCode::Form::Call:
             if (!operand.call) return Outcome::NotYet;
-            const std::size_t bound = emitBound(operand);
-            if (const Outcome outcome = call(*operand.call, depth + 1); outcome != Outcome::Done) return outcome;
-            body_.steps[bound].index = static_cast<std::uint32_t>(body_.steps.size());
-            return Outcome::Done;
-        }
+            return call(*operand.call, depth + 1, &operand);
         case OperandCode::Form::Block: break;
         }
         return Outcome::Never;
@@ -159,11 +188,12 @@ private:
     // A builtin's arguments are its own business; a user function's are
     // compiled here, to run between the call's two steps. (Whether the name
     // is a builtin is known only once the registry is filled.)
-    Outcome call(const CallCode& code, std::uint32_t depth) {
+    Outcome call(const CallCode& code, std::uint32_t depth, const OperandCode* operand = nullptr) {
         if (!code.resolved) return Outcome::NotYet;
         Instruction begin{Step::CallBegin};
         begin.code = &code;
         begin.calleeSlot = slotOf(code.name);
+        begin.operand = operand;
         begin.site = static_cast<std::uint32_t>(body_.sites.size());
         body_.sites.emplace_back();
         const std::size_t first = emit(begin);
@@ -178,7 +208,7 @@ private:
             end.code = &code;
             emit(end);
         }
-        body_.steps[first].index = static_cast<std::uint32_t>(body_.steps.size());
+        target(body_.steps[first]);
         return Outcome::Done;
     }
 
@@ -206,6 +236,7 @@ private:
     CompiledBody& body_;
     std::vector<const StatementCode*> chain_;
     std::uint16_t place_ = 0;
+    std::size_t landing_ = 0;  // the last step a jump lands on
 };
 
 // The forms compiled from one body, by shape of argument names.

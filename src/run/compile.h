@@ -24,6 +24,8 @@ namespace tova {
 
 enum class Step : std::uint8_t {
     Argument,    // push a copy of the Value in argument slot `index`
+    ArgumentWithConstant,  // push argument slot `argument` combined by `op` with the literal `code`
+    TestArgumentWithConstant,  // the same as a condition: when it does not hold, go to `index`
     Variable,    // push the variable the name operand `code` names, else its literal reading
     Literal,     // push the literal operand `code`, or a variable of its text where one is bound
     Bound,       // operand `code` (a group or call) names a variable: push it and go to `index`
@@ -33,7 +35,8 @@ enum class Step : std::uint8_t {
     Nip,         // drop the Value under the top (a result an empty operator word left behind)
     EndsEarly,   // the expression `code` ends where an operand should follow
     CallBegin,   // the call `code` starts: a builtin or a call not compiled is made here whole
-                 // and goes to `index`; else its arguments follow (site `site`)
+                 // and goes to `index`; else its arguments follow (site `site`). A call
+                 // operand (`operand`) that names a variable pushes it and goes to `index`.
     CallEnd,     // the `index` arguments on top become the slots of the callee's frame
     Test,        // pop a condition; when it does not hold, go to `index`
     EnterBlock,  // a compare block starts
@@ -49,7 +52,9 @@ struct Instruction {
     std::uint32_t index = 0;  // a slot, a target or a count
     std::uint32_t site = 0;   // of a call
     std::int32_t calleeSlot = -1;  // of a call whose name is an argument name: that slot
+    std::uint32_t argument = 0;    // the slot a fused step reads
     const void* code = nullptr;
+    const OperandCode* operand = nullptr;  // of a call made as an operand
     // A literal's plain integer, once read (a literal's Value never changes).
     mutable bool constantKnown = false;
     mutable std::int64_t constant = 0;

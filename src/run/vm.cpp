@@ -329,6 +329,22 @@ const CallSite* compiledCallee(CallSite& site, const Value& function, const Call
     return copyOf(literal);
 }
 
+// An argument combined with a literal, the long way: the argument read, then
+// the literal (which may fail), then the operator, as the separate steps do.
+[[gnu::noinline]] void pushArgumentWithConstant(Machine& machine, const Frame& frame, const Instruction& step) {
+    const Operand& slot = machine.slots[frame.slotBase + step.argument];
+    machine.stack.push(slot.value ? copyOf(*slot.value) : Operand{slot.number, {}});
+    machine.stack.push(readLiteral(frame, step));
+    combineTop(machine.stack, step.op);
+}
+
+bool popCondition(Operands& stack) {
+    const Operand& condition = stack.back();
+    const bool holds = condition.value ? toInteger(*condition.value) != 0 : condition.number != 0;
+    stack.pop();
+    return holds;
+}
+
 // A user function call the loop does not make: the builtin, or the tree walk.
 [[gnu::noinline]] Operand callElsewhere(Machine& machine, Frame& frame, const CallCode& call) {
     const Scope& view = viewOf(machine, frame);
@@ -350,6 +366,30 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             const Operand& slot = machine.slots[frame->slotBase + step.index];
             stack.push(slot.value ? copyOf(*slot.value) : Operand{slot.number, {}});
             ++at;
+            break;
+        }
+        case Step::ArgumentWithConstant: {
+            const Operand& slot = machine.slots[frame->slotBase + step.argument];
+            std::int64_t number;
+            if (!slot.value && step.constantKnown && !Scope::anyUnusualNameBound() &&
+                combineIntegers(slot.number, step.constant, step.op, number)) [[likely]] {
+                stack.push({number, {}});
+            } else {
+                pushArgumentWithConstant(machine, *frame, step);
+            }
+            ++at;
+            break;
+        }
+        case Step::TestArgumentWithConstant: {
+            const Operand& slot = machine.slots[frame->slotBase + step.argument];
+            std::int64_t number;
+            if (!slot.value && step.constantKnown && !Scope::anyUnusualNameBound() &&
+                combineIntegers(slot.number, step.constant, step.op, number)) [[likely]] {
+                at = number != 0 ? at + 1 : step.index;
+                break;
+            }
+            pushArgumentWithConstant(machine, *frame, step);
+            at = popCondition(stack) ? at + 1 : step.index;
             break;
         }
         case Step::Variable: {
@@ -386,17 +426,19 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::Negate: stack.back() = {negateInteger(integerField(stack.back())), {}}; ++at; break;
         case Step::Nip: stack.nip(); ++at; break;
         case Step::EndsEarly: endsEarly(*static_cast<const ExpressionCode*>(step.code));
-        case Step::Test: {
-            const Operand& condition = stack.back();
-            const bool holds = condition.value ? toInteger(*condition.value) != 0 : condition.number != 0;
-            stack.pop();
-            at = holds ? at + 1 : step.index;
-            break;
-        }
+        case Step::Test: at = popCondition(stack) ? at + 1 : step.index; break;
         case Step::EnterBlock: checkInterrupt(); ++at; break;
         case Step::Drop: stack.pop(); ++at; break;
         case Step::CallBegin: {
             const CallCode& call = *static_cast<const CallCode*>(step.code);
+            if (step.operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
+                // The call's token names a variable, which the operand reads instead.
+                if (const Value* found = findBinding(*frame->base, step.operand->token)) {
+                    stack.push(copyOf(*found));
+                    at = step.index;
+                    break;
+                }
+            }
             checkInterrupt();
             const CallSite* callee = nullptr;
             if (call.builtin == nullptr) {
