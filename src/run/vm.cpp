@@ -78,6 +78,11 @@ public:
     void resize(std::size_t size) {
         while (size_ > size) pop();
     }
+    // Moves the top `count` operands onto `other`.
+    void moveTop(std::size_t count, Operands& other) {
+        for (std::size_t i = size_ - count; i < size_; ++i) other.push(std::move(data_[i]));
+        resize(size_ - count);
+    }
     // Removes the operand under the top.
     void nip() {
         data_[size_ - 2] = std::move(data_[size_ - 1]);
@@ -141,8 +146,8 @@ public:
     std::size_t size() const { return size_; }
     Frame& back() { return at(size_ - 1); }
     template <typename... Arguments>
-    Frame& push(Arguments&&... arguments) {
-        if (size_ == chunks_.size() * chunkSize) chunks_.push_back(std::unique_ptr<Room[]>(new Room[chunkSize]));
+    [[gnu::always_inline]] Frame& push(Arguments&&... arguments) {
+        if (size_ == room_) [[unlikely]] addChunk();
         Frame* frame = new (&chunks_[size_ / chunkSize][size_ % chunkSize]) Frame(std::forward<Arguments>(arguments)...);
         ++size_;
         return *frame;
@@ -153,7 +158,9 @@ public:
     }
     // Gives back the memory of a deep recursion once no frame is left.
     void trim() {
-        if (size_ == 0 && chunks_.size() > chunksKept) chunks_.resize(chunksKept);
+        if (size_ != 0 || chunks_.size() <= chunksKept) return;
+        chunks_.resize(chunksKept);
+        room_ = chunksKept * chunkSize;
     }
 
 private:
@@ -164,8 +171,14 @@ private:
     };
     Frame& at(std::size_t i) { return *std::launder(reinterpret_cast<Frame*>(&chunks_[i / chunkSize][i % chunkSize])); }
 
+    [[gnu::noinline]] void addChunk() {
+        chunks_.push_back(std::unique_ptr<Room[]>(new Room[chunkSize]));
+        room_ += chunkSize;
+    }
+
     std::vector<std::unique_ptr<Room[]>> chunks_;
     std::size_t size_ = 0;
+    std::size_t room_ = 0;
 };
 
 // A call whose arguments are being evaluated.
@@ -296,19 +309,26 @@ inline void combineTop(Operands& stack, Operator op) {
     stack.pop();
 }
 
-// The compiled callee of a user function call made from compiled code, or
-// null when the tree walk is to make the call. The site remembers it.
-const CallSite* compiledCallee(CallSite& site, const Value& function, const CallCode& call) {
+// The callee's compiled body looked up and kept by the site.
+[[gnu::noinline]] const CallSite* compileCallee(CallSite& site, const Value& function, const CallCode& call) {
     if (function.type != Kind::Func && function.type != Kind::String) return nullptr;
-    if (site.compiled != nullptr && function.text.sharesBytesWith(site.text) &&
-        (site.positional ? function.argNames.empty() : function.argNames.sharesElementsWith(site.parameters)))
-        return &site;
     const Ref<const Scope::ArgumentNames> names = argumentNamesFor(call, function);
     Ref<const BlockCode> body = keptFunctionBodyCode(function.text);
     const CompiledBody* compiled = body ? compiledBody(*body, names) : nullptr;
     if (compiled == nullptr) return nullptr;
     site = {function.text, function.argNames.empty(), function.argNames, std::move(body), compiled, names};
     return &site;
+}
+
+// The compiled callee of a user function call made from compiled code, or
+// null when the tree walk is to make the call. The site remembers it.
+inline const CallSite* compiledCallee(CallSite& site, const Value& function, const CallCode& call) {
+    // (A text shared with the site's is that of a function or a string: no other kind keeps one.)
+    if (site.compiled != nullptr && function.text.sharesBytesWith(site.text) &&
+        (function.type == Kind::Func || function.type == Kind::String) &&
+        (site.positional ? function.argNames.empty() : function.argNames.sharesElementsWith(site.parameters)))
+        [[likely]] return &site;
+    return compileCallee(site, function, call);
 }
 
 // A variable's or literal's Value read as an operand.
@@ -472,9 +492,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::CallEnd: {
             const CallCode& call = *static_cast<const CallCode*>(step.code);
             const std::size_t slotBase = machine.slots.size();
-            const std::size_t first = stack.size() - step.index;
-            for (std::size_t i = first; i < stack.size(); ++i) machine.slots.push(std::move(stack[i]));
-            stack.resize(first);
+            stack.moveTop(step.index, machine.slots);
             if (machine.frames.size() >= deepestFrames) recursionTooDeep();
             checkInterrupt();
             frame->resume = at + 1;
