@@ -116,6 +116,8 @@ struct CallCode {
     mutable ArgumentNames argumentNames;
     // What the call keeps from one laying of its arguments to the next (see withArgumentLayer).
     mutable Scope::LayerSite layerSite;
+    // The compiled body the executor's loop last entered from here (run/compile.h).
+    mutable std::shared_ptr<void> compiledSite;
 
     std::size_t keptSize() const;
 };

@@ -548,13 +548,12 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
     const ValueRef* binding = scope.find(call.name, call.nameHash, call.lookup);
     if (binding == nullptr) return false;
     const Value& function = **binding;
-    if (function.type != Kind::Func && function.type != Kind::String) return false;
-    Ref<const BlockCode> body = keptFunctionBodyCode(function.text);
-    if (!body) return false;
-    // (Held here: an argument may call this very call site with other names.)
-    const Ref<const Scope::ArgumentNames> names = argumentNamesFor(call, function);
-    const CompiledBody* compiled = compiledBody(*body, names);
-    if (compiled == nullptr) return false;
+    if (!call.compiledSite) call.compiledSite = std::make_shared<CallSite>();
+    // (Copied: an argument may call this very call site with another function.)
+    const CallSite* site = compiledCallee(*static_cast<CallSite*>(call.compiledSite.get()), function, call);
+    if (site == nullptr) return false;
+    const CompiledBody* compiled = site->compiled;
+    Ref<const BlockCode> body = site->body;
     checkStackDepth();
     Machine& machine = theMachine();
     EntrySlots slots(machine);
