@@ -69,7 +69,7 @@ struct CallSite {
     Text text;
     bool positional = true;              // the function had no parameter names
     SharedVector<std::string> parameters;  // else these
-    Ref<const BlockCode> body;
+    Ref<const BlockCode> body;  // null when it is the code the site stands in
     const CompiledBody* compiled = nullptr;
     Ref<const Scope::ArgumentNames> names;
 };

@@ -310,25 +310,30 @@ inline void combineTop(Operands& stack, Operator op) {
 }
 
 // The callee's compiled body looked up and kept by the site.
-[[gnu::noinline]] const CallSite* compileCallee(CallSite& site, const Value& function, const CallCode& call) {
+// (`owner`: the code the site stands in, which the site does not hold: a
+// function calling itself would otherwise hold its own code for ever.)
+[[gnu::noinline]] const CallSite* compileCallee(CallSite& site, const Value& function, const CallCode& call,
+                                                const BlockCode* owner) {
     if (function.type != Kind::Func && function.type != Kind::String) return nullptr;
     const Ref<const Scope::ArgumentNames> names = argumentNamesFor(call, function);
     Ref<const BlockCode> body = keptFunctionBodyCode(function.text);
     const CompiledBody* compiled = body ? compiledBody(*body, names) : nullptr;
     if (compiled == nullptr) return nullptr;
+    if (body.get() == owner) body = Ref<const BlockCode>();
     site = {function.text, function.argNames.empty(), function.argNames, std::move(body), compiled, names};
     return &site;
 }
 
 // The compiled callee of a user function call made from compiled code, or
 // null when the tree walk is to make the call. The site remembers it.
-inline const CallSite* compiledCallee(CallSite& site, const Value& function, const CallCode& call) {
+inline const CallSite* compiledCallee(CallSite& site, const Value& function, const CallCode& call,
+                                      const BlockCode* owner = nullptr) {
     // (A text shared with the site's is that of a function or a string: no other kind keeps one.)
     if (site.compiled != nullptr && function.text.sharesBytesWith(site.text) &&
         (function.type == Kind::Func || function.type == Kind::String) &&
         (site.positional ? function.argNames.empty() : function.argNames.sharesElementsWith(site.parameters)))
         [[likely]] return &site;
-    return compileCallee(site, function, call);
+    return compileCallee(site, function, call, owner);
 }
 
 // A variable's or literal's Value read as an operand.
@@ -475,7 +480,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                     // An unboxed integer in the slot: the tree walk calls it as the rules say.
                     if (step.calleeSlot < 0) noSuchFunction(call);
                 } else {
-                    callee = compiledCallee(frame->body->sites[step.site], *function, call);
+                    callee = compiledCallee(frame->body->sites[step.site], *function, call, frame->code.get());
                 }
             }
             if (callee == nullptr) {
@@ -485,7 +490,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 break;
             }
             const Scope* base = hides(*callee->names, *frame->body->names) ? frame->base : &viewOf(machine, *frame);
-            machine.pending.push_back({callee->compiled, callee->body, base});
+            machine.pending.push_back({callee->compiled, callee->body ? callee->body : frame->code, base});
             ++at;
             break;
         }
