@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,8 @@ struct CallCode {
     mutable ArgumentNames argumentNames;
     // What the call keeps from one laying of its arguments to the next (see withArgumentLayer).
     mutable Scope::LayerSite layerSite;
+    // The compiled body the executor's loop last entered from here (run/compile.h).
+    mutable std::shared_ptr<void> compiledSite;
 
     std::size_t keptSize() const;
 };
@@ -157,6 +160,9 @@ struct StatementCode {
 
 struct BlockCode {
     std::vector<StatementCode> statements;
+    // The forms the executor's loop compiled this code into, one for each
+    // shape of argument names (run/compile.h); kept here, with the code.
+    mutable std::shared_ptr<void> compiled;
 
     std::size_t keptSize() const;
 };

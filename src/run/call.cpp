@@ -14,6 +14,8 @@
 #include "run/interrupt.h"
 #include "run/run.h"
 #include "run/trace.h"
+#include "run/vm.h"
+#include "support/fast_paths.h"
 #include "value/convert.h"
 
 namespace tova {
@@ -182,6 +184,10 @@ void resolveCall(const CallCode& call) {
 
 Value callBuiltinFunction(const CallCode& call, const Scope& scope) { return callBuiltin(call.builtin, call, scope); }
 
+const Ref<const Scope::ArgumentNames>& argumentNamesFor(const CallCode& call, const Value& function) {
+    return function.argNames.empty() ? positionalNames(call.arguments.size()) : namedArguments(call, function.argNames);
+}
+
 namespace {
 
 // The call's arguments evaluated and laid over the calling Scope as a layer.
@@ -266,6 +272,7 @@ namespace {
 // larger, at each level of a recursion through this way.)
 Value callUserFunction(const CallCode& call, const Scope& scope) {
     EndValue result;
+    if (fastPaths() && callCompiled(result, call, scope)) return std::move(result).take();
     Run run(result);
     const Ref<const BlockCode> body = prepareCall(call, scope, run.outer);
     FunctionFrame frame(call);
@@ -276,6 +283,7 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
 void callUserFunctionInto(EndValue& place, const CallCode& call, const Scope& scope) {
     // The plain rule: the function's value is made apart, then given.
     if (!fastPaths()) return place.give([&] { return callUserFunction(call, scope); });
+    if (fastPaths() && callCompiled(place, call, scope)) return;
     Run run(place);
     const Ref<const BlockCode> body = prepareCall(call, scope, run.outer);
     FunctionFrame frame(call);

@@ -32,6 +32,9 @@ Value callUserFunction(const CallCode& call, const Scope& scope);
 // there; the run that owns the place is unwound by it too.)
 void callUserFunctionInto(EndValue& place, const CallCode& call, const Scope& scope);
 Value callBuiltinFunction(const CallCode& call, const Scope& scope);
+// The names a call of `function` binds its arguments to: its parameter
+// names, and beyond them (or without them) the positional ones.
+const Ref<const Scope::ArgumentNames>& argumentNamesFor(const CallCode& call, const Value& function);
 
 // Calls the builtin of the call's name if there is one, else the function
 // Value bound under the name in `scope`. Inline, so that every level of a

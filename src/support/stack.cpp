@@ -176,6 +176,10 @@ void stackLimitReached() {
     measuredStack();
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (here >= stackFloor) return;
+    recursionTooDeep();
+}
+
+void recursionTooDeep() {
     prepareDeepThrow();
     throw std::runtime_error("recursion too deep: calls, blocks, parentheses or lists nest deeper "
                              "than the interpreter's stack allows");

@@ -36,6 +36,8 @@ inline thread_local std::uintptr_t stackFloor = 0;
 
 // Learns the floor, or throws std::runtime_error when the stack is nearly used up.
 void stackLimitReached();
+// Throws the failure of a recursion too deep for the interpreter's stacks.
+[[noreturn]] void recursionTooDeep();
 
 // Under AddressSanitizer, clears the marks of the frames below the caller,
 // which unwinding has left: all of them up to where the previous call was

@@ -1,0 +1,293 @@
+// Compiling a function body into steps, for one shape of argument names.
+#include "run/compile.h"
+
+#include <string_view>
+
+namespace tova {
+
+namespace {
+
+// How a compilation went: a body with parts the tree walk has not filled yet
+// is tried again later; one holding what is not compiled never is.
+enum class Outcome : std::uint8_t { Done, NotYet, Never };
+
+// Groups nested deeper than this stay with the tree walk (the compiler
+// calls itself for each).
+constexpr std::uint32_t deepestCompiled = 64;
+// How often a body with unfilled parts is tried again before it stays with the tree walk.
+constexpr std::uint32_t triesAllowed = 64;
+
+class Compiler {
+public:
+    explicit Compiler(CompiledBody& body) : body_(body) {}
+
+    Outcome block(const BlockCode& code) {
+        for (const StatementCode& statement : code.statements) {
+            chain_.insert(chain_.begin(), &statement);
+            place_ = placeOf();
+            const Outcome outcome = this->statement(statement);
+            chain_.erase(chain_.begin());
+            if (outcome != Outcome::Done) return outcome;
+            place_ = chain_.empty() ? 0 : placeOf();
+        }
+        return Outcome::Done;
+    }
+
+private:
+    Outcome statement(const StatementCode& statement) {
+        switch (statement.keyword) {
+        case Keyword::End:
+            if (statement.operands.empty()) {
+                emit({Step::GiveNothing});
+                return Outcome::Done;
+            }
+            if (!statement.expressions[0]) return Outcome::NotYet;
+            if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
+                return outcome;
+            emit({Step::Give});
+            return Outcome::Done;
+        case Keyword::Compare: {
+            if (statement.operands.size() < 2) return Outcome::Never;
+            if (!statement.expressions[0] || !statement.blocks[1]) return Outcome::NotYet;
+            if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
+                return outcome;
+            std::size_t test;
+            if (fusable(Step::ArgumentWithConstant, 1)) {
+                test = body_.steps.size() - 1;
+                body_.steps[test].step = Step::TestArgumentWithConstant;
+            } else {
+                test = emit({Step::Test});
+            }
+            emit({Step::EnterBlock});
+            if (const Outcome outcome = block(*statement.blocks[1]); outcome != Outcome::Done) return outcome;
+            target(body_.steps[test]);
+            return Outcome::Done;
+        }
+        case Keyword::None:
+            // A call statement calls its first token whatever variables there are.
+            if (!statement.isCall) return Outcome::Never;
+            if (!statement.call) return Outcome::NotYet;
+            if (const Outcome outcome = call(*statement.call, 0); outcome != Outcome::Done) return outcome;
+            emit({Step::Drop});
+            return Outcome::Done;
+        default: return Outcome::Never;
+        }
+    }
+
+    // The steps of the walk of run/expression.cpp, in the same order:
+    // operand, operator, operand, pending operator, [not] operand, ...
+    Outcome expression(const ExpressionCode& code, std::uint32_t depth) {
+        if (depth > deepestCompiled || !code.longTokens.empty()) return Outcome::Never;
+        const std::vector<ExpressionToken>& tokens = code.tokens;
+        const std::size_t count = tokens.size();
+        if (count == 0) {
+            emit({Step::Zero});
+            return Outcome::Done;
+        }
+        std::size_t i = 0;
+        Operator pending = Operator::None;
+        bool haveResult = false;
+        for (;;) {
+            const bool negated = tokens[i].isNot;
+            if (negated && ++i == count) return endsEarly(code, "an operand");
+            if (const Outcome outcome = operand(tokens[i++].operand, depth); outcome != Outcome::Done) return outcome;
+            if (pending != Operator::None) {
+                combine(pending);
+                if (negated) emit({Step::Negate});
+            } else if (haveResult) {
+                emit({Step::Nip});
+            }
+            if (i == count) {
+                if (negated && pending == Operator::None) emit({Step::Negate});
+                return Outcome::Done;
+            }
+            const Operator op = tokens[i++].op;
+            if (i == count) return endsEarly(code, "an operand");
+            if (const Outcome outcome = operand(tokens[i++].operand, depth); outcome != Outcome::Done) return outcome;
+            combine(op);
+            if (negated) emit({Step::Negate});
+            haveResult = true;
+            if (i == count) return Outcome::Done;
+            pending = tokens[i++].op;
+            if (i == count) return Outcome::Done;
+        }
+    }
+
+    // An argument combined with a literal (`arg0 - 1`, `arg0 <= 1`) is one
+    // step, unless a jump lands between the two.
+    void combine(Operator op) {
+        if (fusable(Step::Literal, 2) && body_.steps[body_.steps.size() - 2].step == Step::Argument) {
+            Instruction& fused = body_.steps[body_.steps.size() - 2];
+            const Instruction literal = body_.steps.back();
+            body_.steps.pop_back();
+            fused.step = Step::ArgumentWithConstant;
+            fused.argument = fused.index;
+            fused.index = 0;
+            fused.op = op;
+            fused.code = literal.code;
+            return;
+        }
+        emit({Step::Combine, op});
+    }
+    // Whether the last `count` steps, the last of them a `last`, can be fused: no jump lands among them.
+    bool fusable(Step last, std::size_t count) const {
+        const std::size_t size = body_.steps.size();
+        return size >= count && body_.steps.back().step == last && size - count >= landing_;
+    }
+    // Points a jump at the next step to be emitted.
+    void target(Instruction& jump) {
+        jump.index = static_cast<std::uint32_t>(body_.steps.size());
+        landing_ = body_.steps.size();
+    }
+
+    Outcome endsEarly(const ExpressionCode& code, const char* what) {
+        Instruction step{Step::EndsEarly};
+        step.code = &code;
+        step.index = 0;
+        (void)what;  // "an operand" is the only thing an expression can lack
+        emit(step);
+        return Outcome::Done;
+    }
+
+    Outcome operand(const OperandCode& operand, std::uint32_t depth) {
+        switch (operand.form) {
+        case OperandCode::Form::Literal: {
+            Instruction step{operand.plainName ? Step::Variable : Step::Literal};
+            step.code = &operand;
+            if (operand.plainName) {
+                if (const int slot = slotOf(operand.token); slot >= 0) {
+                    step.step = Step::Argument;
+                    step.index = static_cast<std::uint32_t>(slot);
+                }
+            }
+            emit(step);
+            return Outcome::Done;
+        }
+        case OperandCode::Form::Group: {
+            if (!operand.group) return Outcome::NotYet;
+            const std::size_t bound = emitBound(operand);
+            if (const Outcome outcome = expression(*operand.group, depth + 1); outcome != Outcome::Done)
+                return outcome;
+            target(body_.steps[bound]);
+            return Outcome::Done;
+        }
+        case OperandCode::Form::Call:
+            if (!operand.call) return Outcome::NotYet;
+            return call(*operand.call, depth + 1, &operand);
+        case OperandCode::Form::Block: break;
+        }
+        return Outcome::Never;
+    }
+
+    std::size_t emitBound(const OperandCode& operand) {
+        Instruction step{Step::Bound};
+        step.code = &operand;
+        return emit(step);
+    }
+
+    // A builtin's arguments are its own business; a user function's are
+    // compiled here, to run between the call's two steps. (Whether the name
+    // is a builtin is known only once the registry is filled.)
+    Outcome call(const CallCode& code, std::uint32_t depth, const OperandCode* operand = nullptr) {
+        if (!code.resolved) return Outcome::NotYet;
+        Instruction begin{Step::CallBegin};
+        begin.code = &code;
+        begin.calleeSlot = slotOf(code.name);
+        begin.operand = operand;
+        begin.site = static_cast<std::uint32_t>(body_.sites.size());
+        body_.sites.emplace_back();
+        const std::size_t first = emit(begin);
+        if (code.builtin == nullptr) {
+            for (std::size_t i = 0; i < code.arguments.size(); ++i) {
+                if (!code.argumentCode[i]) return Outcome::NotYet;
+                if (const Outcome outcome = expression(*code.argumentCode[i], depth + 1); outcome != Outcome::Done)
+                    return outcome;
+            }
+            Instruction end{Step::CallEnd};
+            end.index = static_cast<std::uint32_t>(code.arguments.size());
+            end.code = &code;
+            emit(end);
+        }
+        target(body_.steps[first]);
+        return Outcome::Done;
+    }
+
+    // The slot of an argument name: of two alike, the later (which the rules bind last).
+    int slotOf(std::string_view name) const {
+        const std::vector<Scope::Name>& names = body_.names->names;
+        for (std::size_t i = names.size(); i-- > 0;)
+            if (*names[i].text == name) return static_cast<int>(i);
+        return -1;
+    }
+
+    std::size_t emit(Instruction step) {
+        step.place = place_;
+        body_.steps.push_back(step);
+        return body_.steps.size() - 1;
+    }
+
+    std::uint16_t placeOf() {
+        for (std::size_t i = 0; i < body_.places.size(); ++i)
+            if (body_.places[i] == chain_) return static_cast<std::uint16_t>(i);
+        body_.places.push_back(chain_);
+        return static_cast<std::uint16_t>(body_.places.size() - 1);
+    }
+
+    CompiledBody& body_;
+    std::vector<const StatementCode*> chain_;
+    std::uint16_t place_ = 0;
+    std::size_t landing_ = 0;  // the last step a jump lands on
+};
+
+// The forms compiled from one body, by shape of argument names.
+struct CompiledShapes {
+    struct Form {
+        std::uint64_t shape;
+        std::unique_ptr<CompiledBody> body;  // null until compiled
+        std::uint32_t tries = 0;
+        bool never = false;
+    };
+    std::vector<Form> forms;
+};
+// More shapes than this for one body are left to the tree walk.
+constexpr std::size_t shapesKept = 8;
+
+} // namespace
+
+const CompiledBody* compiledBody(const BlockCode& body, const Ref<const Scope::ArgumentNames>& names) {
+    if (!body.compiled) body.compiled = std::make_shared<CompiledShapes>();
+    CompiledShapes& shapes = *static_cast<CompiledShapes*>(body.compiled.get());
+    CompiledShapes::Form* form = nullptr;
+    for (CompiledShapes::Form& each : shapes.forms) {
+        if (each.shape != names->shape) continue;
+        if (each.body) return each.body.get();
+        form = &each;
+        break;
+    }
+    if (form == nullptr) {
+        if (shapes.forms.size() >= shapesKept) return nullptr;
+        // A name that does not start like one could be read as a literal's variable: left to the walk.
+        shapes.forms.push_back({names->shape, nullptr, 0, names->unusualName});
+        form = &shapes.forms.back();
+    }
+    if (form->never) return nullptr;
+    auto compiled = std::make_unique<CompiledBody>();
+    compiled->names = names;
+    compiled->places.push_back({});
+    Compiler compiler(*compiled);
+    Outcome outcome = compiler.block(body);
+    if (outcome == Outcome::Done) {
+        // A body that runs to its end gives the integer 0.
+        Instruction finish{Step::GiveNothing};
+        compiled->steps.push_back(finish);
+        if (compiled->places.size() > 0xffff) outcome = Outcome::Never;
+    }
+    if (outcome == Outcome::Done) {
+        form->body = std::move(compiled);
+        return form->body.get();
+    }
+    if (outcome == Outcome::Never || ++form->tries >= triesAllowed) form->never = true;
+    return nullptr;
+}
+
+} // namespace tova

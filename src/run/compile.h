@@ -1,0 +1,90 @@
+// Function bodies compiled into a flat row of steps for the executor's loop
+// (run/vm.h), once for each shape of argument names they are called with.
+//
+// A body is compiled only from code the tree walk has already cut and run
+// (every part it needs is filled), so compiling never cuts text and never
+// fails: a body that still has parts unfilled is tried again at a later call,
+// and a body holding a statement or operand of a kind not compiled here runs
+// on the tree walk for good. Compiled are `end`, `compare` (with its block),
+// call statements, and expressions of variables, literals, groups and calls.
+// Such a body binds no name of its own, so its arguments stay where the call
+// put them: in the frame's slots, read there by the steps, and laid out as the
+// Scope rules say only when something looks names up (see vm.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "code/code.h"
+#include "value/scope.h"
+#include "value/value.h"
+
+namespace tova {
+
+enum class Step : std::uint8_t {
+    Argument,    // push a copy of the Value in argument slot `index`
+    ArgumentWithConstant,  // push argument slot `argument` combined by `op` with the literal `code`
+    TestArgumentWithConstant,  // the same as a condition: when it does not hold, go to `index`
+    Variable,    // push the variable the name operand `code` names, else its literal reading
+    Literal,     // push the literal operand `code`, or a variable of its text where one is bound
+    Bound,       // operand `code` (a group or call) names a variable: push it and go to `index`
+    Zero,        // push the integer 0 (an expression of no tokens)
+    Combine,     // the top two combined by `op` into one
+    Negate,      // the top negated (`not`)
+    Nip,         // drop the Value under the top (a result an empty operator word left behind)
+    EndsEarly,   // the expression `code` ends where an operand should follow
+    CallBegin,   // the call `code` starts: a builtin or a call not compiled is made here whole
+                 // and goes to `index`; else its arguments follow (site `site`). A call
+                 // operand (`operand`) that names a variable pushes it and goes to `index`.
+    CallEnd,     // the `index` arguments on top become the slots of the callee's frame
+    Test,        // pop a condition; when it does not hold, go to `index`
+    EnterBlock,  // a compare block starts
+    Give,        // pop the run's end value and return it
+    GiveNothing, // `end` alone: return the integer 0
+    Drop,        // pop (a call statement's value)
+};
+
+struct Instruction {
+    Step step;
+    Operator op = Operator::None;
+    std::uint16_t place = 0;  // the statements under way, for the failure report
+    std::uint32_t index = 0;  // a slot, a target or a count
+    std::uint32_t site = 0;   // of a call
+    std::int32_t calleeSlot = -1;  // of a call whose name is an argument name: that slot
+    std::uint32_t argument = 0;    // the slot a fused step reads
+    const void* code = nullptr;
+    const OperandCode* operand = nullptr;  // of a call made as an operand
+    // A literal's plain integer, once read (a literal's Value never changes).
+    mutable bool constantKnown = false;
+    mutable std::int64_t constant = 0;
+};
+
+struct CompiledBody;
+
+// What a call site of compiled code remembers of the function it last called:
+// while the function Value's text and the names of its arguments are the same,
+// the callee's compiled body is known without looking.
+struct CallSite {
+    Text text;
+    bool positional = true;              // the function had no parameter names
+    SharedVector<std::string> parameters;  // else these
+    Ref<const BlockCode> body;  // null when it is the code the site stands in
+    const CompiledBody* compiled = nullptr;
+    Ref<const Scope::ArgumentNames> names;
+};
+
+struct CompiledBody {
+    std::vector<Instruction> steps;
+    // The statements under way at a step, innermost first (a statement of a
+    // compare block, then the compare statement).
+    std::vector<std::vector<const StatementCode*>> places;
+    Ref<const Scope::ArgumentNames> names;
+    mutable std::vector<CallSite> sites;
+};
+
+// The body compiled for a call binding its arguments to `names`; null while
+// it cannot be (yet, or ever). Kept with the body's code.
+const CompiledBody* compiledBody(const BlockCode& body, const Ref<const Scope::ArgumentNames>& names);
+
+} // namespace tova

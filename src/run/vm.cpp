@@ -1,0 +1,579 @@
+// The executor's loop over compiled bodies, with its own stack of frames.
+//
+// A frame's arguments live in slots, not in a Scope: a compiled body binds
+// no names, so an argument name always means its slot, and every other name
+// means what the Scope beneath the arguments (the frame's base) binds. Only
+// when something may look names up as the Scope rules say (a builtin, a call
+// the tree walk makes, a callee whose argument names do not hide this frame's,
+// the failure report) are the arguments laid over the base as a call lays
+// them, by one accessor (viewOf), which keeps what it laid for the frame.
+#include "run/vm.h"
+
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "run/call.h"
+#include "run/compile.h"
+#include "run/expression.h"
+#include "run/interrupt.h"
+#include "run/operators.h"
+#include "run/run.h"
+#include "run/trace.h"
+#include "support/stack.h"
+#include "value/convert.h"
+
+namespace tova {
+
+namespace {
+
+// A Value on the loop's stack or in an argument slot: a plain integer kept
+// unboxed, or a heap Value of its own (a copy, as reading an operand makes).
+// An argument slot is boxed for good once a Scope shows it: from then on the
+// box is the argument's Value, which code the Scope reaches may change in place.
+struct Operand {
+    std::int64_t number = 0;
+    ValueRef value;  // null: the plain integer `number`
+};
+
+Operand operandOf(Value&& value) {
+    std::int64_t number;
+    if (plainInteger(value, number)) return {number, {}};
+    return {0, share(std::move(value))};
+}
+Operand copyOf(const Value& value) {
+    std::int64_t number;
+    if (plainInteger(value, number)) return {number, {}};
+    return {0, share(value)};
+}
+Value valueOf(const Operand& operand) { return operand.value ? *operand.value : makeInteger(operand.number); }
+std::int64_t integerField(const Operand& operand) { return operand.value ? operand.value->integer : operand.number; }
+
+// The loop's Value stack and its argument slots: a row of operands that
+// grows by doubling and is pushed and popped inline.
+class Operands {
+public:
+    Operands() = default;
+    Operands(const Operands&) = delete;
+    Operands& operator=(const Operands&) = delete;
+    ~Operands() {
+        resize(0);
+        ::operator delete(data_);
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Operand* data() { return data_; }
+    Operand& operator[](std::size_t i) { return data_[i]; }
+    Operand& back() { return data_[size_ - 1]; }
+    void push(Operand&& operand) {
+        if (size_ == capacity_) [[unlikely]] grow();
+        new (&data_[size_]) Operand(std::move(operand));
+        ++size_;
+    }
+    void pop() { data_[--size_].~Operand(); }
+    // Drops the operands from `size` on.
+    void resize(std::size_t size) {
+        while (size_ > size) pop();
+    }
+    // Moves the top `count` operands onto `other`.
+    void moveTop(std::size_t count, Operands& other) {
+        for (std::size_t i = size_ - count; i < size_; ++i) other.push(std::move(data_[i]));
+        resize(size_ - count);
+    }
+    // Removes the operand under the top.
+    void nip() {
+        data_[size_ - 2] = std::move(data_[size_ - 1]);
+        pop();
+    }
+    // Gives back the memory of a deep recursion once it is empty.
+    void trim() {
+        if (size_ != 0 || capacity_ <= keptCapacity) return;
+        ::operator delete(data_);
+        data_ = nullptr;
+        capacity_ = 0;
+    }
+
+private:
+    static constexpr std::size_t keptCapacity = std::size_t(1) << 16;
+    [[gnu::noinline]] void grow() {
+        const std::size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
+        Operand* data = static_cast<Operand*>(::operator new(capacity * sizeof(Operand)));
+        for (std::size_t i = 0; i < size_; ++i) {
+            new (&data[i]) Operand(std::move(data_[i]));
+            data_[i].~Operand();
+        }
+        ::operator delete(data_);
+        data_ = data;
+        capacity_ = capacity;
+    }
+
+    Operand* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+struct Frame {
+    Frame(const CompiledBody& body, Ref<const BlockCode> code, const Scope& base, std::size_t slotBase,
+          std::size_t stackBase, const std::string& name)
+        : body(&body), code(std::move(code)), base(&base), slotBase(slotBase), stackBase(stackBase), trace(name) {}
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    const CompiledBody* body;
+    Ref<const BlockCode> code;  // holds the body while it runs
+    const Scope* base;          // the Scope beneath the arguments
+    std::size_t slotBase;       // where the frame's argument slots start
+    std::size_t stackBase;      // the height of the Value stack when the frame began
+    std::uint32_t resume = 0;   // the step to go on at once the callee returns
+    std::optional<Scope> view;  // the arguments laid over the base, once needed
+    FunctionFrame trace;        // the call in the chain of calls under way
+};
+
+// The frames, in chunks that never move: a frame's view is the base of the
+// frames above it, and its place in the chain of calls is linked.
+class FrameStack {
+public:
+    FrameStack() = default;
+    FrameStack(const FrameStack&) = delete;
+    FrameStack& operator=(const FrameStack&) = delete;
+    ~FrameStack() {
+        while (size_ > 0) pop();
+    }
+
+    std::size_t size() const { return size_; }
+    Frame& back() { return at(size_ - 1); }
+    template <typename... Arguments>
+    [[gnu::always_inline]] Frame& push(Arguments&&... arguments) {
+        if (size_ == room_) [[unlikely]] addChunk();
+        Frame* frame = new (&chunks_[size_ / chunkSize][size_ % chunkSize]) Frame(std::forward<Arguments>(arguments)...);
+        ++size_;
+        return *frame;
+    }
+    void pop() {
+        back().~Frame();
+        --size_;
+    }
+    // Gives back the memory of a deep recursion once no frame is left.
+    void trim() {
+        if (size_ != 0 || chunks_.size() <= chunksKept) return;
+        chunks_.resize(chunksKept);
+        room_ = chunksKept * chunkSize;
+    }
+
+private:
+    static constexpr std::size_t chunkSize = 1024;
+    static constexpr std::size_t chunksKept = 4;
+    struct Room {
+        alignas(Frame) unsigned char bytes[sizeof(Frame)];
+    };
+    Frame& at(std::size_t i) { return *std::launder(reinterpret_cast<Frame*>(&chunks_[i / chunkSize][i % chunkSize])); }
+
+    [[gnu::noinline]] void addChunk() {
+        chunks_.push_back(std::unique_ptr<Room[]>(new Room[chunkSize]));
+        room_ += chunkSize;
+    }
+
+    std::vector<std::unique_ptr<Room[]>> chunks_;
+    std::size_t size_ = 0;
+    std::size_t room_ = 0;
+};
+
+// A call whose arguments are being evaluated.
+struct Pending {
+    const CompiledBody* body;
+    Ref<const BlockCode> code;
+    const Scope* base;
+};
+
+// The interpreter runs on one thread; tests may run others, each with its own.
+struct Machine {
+    FrameStack frames;
+    Operands slots;
+    Operands stack;
+    std::vector<Pending> pending;
+
+    void trim() {
+        frames.trim();
+        slots.trim();
+        stack.trim();
+    }
+};
+
+Machine& theMachine() {
+    static thread_local Machine kept;
+    return kept;
+}
+
+// The one accessor of a frame's names as the Scope rules lay them out: the
+// arguments over the base, the later of two alike winning. The arguments are
+// boxed for it, and stay boxed.
+const Scope& viewOf(Machine& machine, Frame& frame) {
+    const std::vector<Scope::Name>& names = frame.body->names->names;
+    if (names.empty()) return *frame.base;
+    if (!frame.view) {
+        Operand* slots = machine.slots.data() + frame.slotBase;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!slots[i].value) slots[i].value = shareInteger(slots[i].number);
+        if (names.size() == 1) {
+            frame.view = withArgument(*frame.base, names[0], slots[0].value);
+        } else {
+            std::vector<Scope::Binding> bindings;
+            bindings.reserve(names.size());
+            for (std::size_t i = 0; i < names.size(); ++i) bindings.push_back({&names[i], slots[i].value});
+            frame.view = withArguments(*frame.base, bindings.data(), bindings.data() + bindings.size());
+        }
+    }
+    return *frame.view;
+}
+
+// Whether a callee's argument names hide every argument name of the caller:
+// the callee's Scope is then its arguments over the caller's base.
+bool hides(const Scope::ArgumentNames& callee, const Scope::ArgumentNames& caller) {
+    if (callee.shape == caller.shape) return true;
+    for (const Scope::Name& name : caller.names) {
+        bool found = false;
+        for (const Scope::Name& other : callee.names)
+            if (other.hash == name.hash && *other.text == *name.text) found = true;
+        if (!found) return false;
+    }
+    return true;
+}
+
+// The failure's place in every frame it leaves, innermost first, as the tree
+// walk notes the statements a failure passes through; then the frames go.
+class Unwinding {
+public:
+    Unwinding(Machine& machine, std::size_t entry, const std::uint32_t& step)
+        : machine_(machine), entry_(entry), step_(step), pendingBase_(machine.pending.size()) {}
+    Unwinding(const Unwinding&) = delete;
+    Unwinding& operator=(const Unwinding&) = delete;
+    ~Unwinding() {
+        if (done) return;
+        bool top = true;
+        while (machine_.frames.size() > entry_) {
+            Frame& frame = machine_.frames.back();
+            note(frame, top ? step_ : frame.resume - 1);
+            top = false;
+            machine_.stack.resize(frame.stackBase);
+            machine_.slots.resize(frame.slotBase);
+            machine_.frames.pop();
+        }
+        machine_.pending.resize(pendingBase_);
+        machine_.trim();
+    }
+    bool done = false;
+
+private:
+    void note(Frame& frame, std::uint32_t step) {
+        clearLeftFrames();
+        try {
+            EndValue unused;
+            Run run(unused);
+            // Only the first note takes the names in reach; the others note the statement alone.
+            if (!failurePlace().noted) run.outer = viewOf(machine_, frame);
+            for (const StatementCode* statement : frame.body->places[frame.body->steps[step].place])
+                noteFailingStatement(*statement, run);
+        } catch (...) {
+            // Out of memory while unwinding: the failure goes on without its place.
+        }
+    }
+
+    Machine& machine_;
+    std::size_t entry_;
+    const std::uint32_t& step_;
+    std::size_t pendingBase_;
+};
+
+[[noreturn, gnu::cold, gnu::noinline]] void noSuchFunction(const CallCode& call) {
+    throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void endsEarly(const ExpressionCode& code) {
+    throw std::runtime_error("expression \"" + std::string(code.text) + "\" ends where an operand should follow");
+}
+
+// Two operands that are not both plain integers, or an operator that gives no integer.
+[[gnu::noinline]] void combineValues(Operand& left, const Operand& right, Operator op) {
+    left = operandOf(applyOperator(valueOf(left), valueOf(right), op));
+}
+
+inline void combineTop(Operands& stack, Operator op) {
+    Operand& left = stack[stack.size() - 2];
+    const Operand& right = stack.back();
+    std::int64_t number;
+    if (!left.value && !right.value && combineIntegers(left.number, right.number, op, number)) left.number = number;
+    else combineValues(left, right, op);
+    stack.pop();
+}
+
+// The callee's compiled body looked up and kept by the site.
+// (`owner`: the code the site stands in, which the site does not hold: a
+// function calling itself would otherwise hold its own code for ever.)
+[[gnu::noinline]] const CallSite* compileCallee(CallSite& site, const Value& function, const CallCode& call,
+                                                const BlockCode* owner) {
+    if (function.type != Kind::Func && function.type != Kind::String) return nullptr;
+    const Ref<const Scope::ArgumentNames> names = argumentNamesFor(call, function);
+    Ref<const BlockCode> body = keptFunctionBodyCode(function.text);
+    const CompiledBody* compiled = body ? compiledBody(*body, names) : nullptr;
+    if (compiled == nullptr) return nullptr;
+    if (body.get() == owner) body = Ref<const BlockCode>();
+    site = {function.text, function.argNames.empty(), function.argNames, std::move(body), compiled, names};
+    return &site;
+}
+
+// The compiled callee of a user function call made from compiled code, or
+// null when the tree walk is to make the call. The site remembers it.
+inline const CallSite* compiledCallee(CallSite& site, const Value& function, const CallCode& call,
+                                      const BlockCode* owner = nullptr) {
+    // (A text shared with the site's is that of a function or a string: no other kind keeps one.)
+    if (site.compiled != nullptr && function.text.sharesBytesWith(site.text) &&
+        (function.type == Kind::Func || function.type == Kind::String) &&
+        (site.positional ? function.argNames.empty() : function.argNames.sharesElementsWith(site.parameters)))
+        [[likely]] return &site;
+    return compileCallee(site, function, call, owner);
+}
+
+// A variable's or literal's Value read as an operand.
+[[gnu::noinline]] Operand literalOperand(const OperandCode& operand) { return copyOf(operandLiteral(operand)); }
+
+// A literal operand: a variable of its text where a list statement has bound
+// such a name, else the literal, whose plain integer the step keeps.
+[[gnu::noinline]] Operand readLiteral(const Frame& frame, const Instruction& step) {
+    const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
+    if (Scope::anyUnusualNameBound())
+        if (const Value* found = findBinding(*frame.base, operand.token)) return copyOf(*found);
+    const Value& literal = operandLiteral(operand);
+    std::int64_t number;
+    if (plainInteger(literal, number)) {
+        step.constant = number;
+        step.constantKnown = true;
+    }
+    return copyOf(literal);
+}
+
+// An argument combined with a literal, the long way: the argument read, then
+// the literal (which may fail), then the operator, as the separate steps do.
+[[gnu::noinline]] void pushArgumentWithConstant(Machine& machine, const Frame& frame, const Instruction& step) {
+    const Operand& slot = machine.slots[frame.slotBase + step.argument];
+    machine.stack.push(slot.value ? copyOf(*slot.value) : Operand{slot.number, {}});
+    machine.stack.push(readLiteral(frame, step));
+    combineTop(machine.stack, step.op);
+}
+
+bool popCondition(Operands& stack) {
+    const Operand& condition = stack.back();
+    const bool holds = condition.value ? toInteger(*condition.value) != 0 : condition.number != 0;
+    stack.pop();
+    return holds;
+}
+
+// A user function call the loop does not make: the builtin, or the tree walk.
+[[gnu::noinline]] Operand callElsewhere(Machine& machine, Frame& frame, const CallCode& call) {
+    const Scope& view = viewOf(machine, frame);
+    if (call.builtin != nullptr) return operandOf(callBuiltinFunction(call, view));
+    return operandOf(callUserFunction(call, view));
+}
+
+// Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
+void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
+    Frame* frame = &machine.frames.back();
+    const Instruction* steps = frame->body->steps.data();
+    std::uint32_t at = 0;
+    Unwinding unwinding(machine, entry, at);
+    Operands& stack = machine.stack;
+    for (;;) {
+        const Instruction& step = steps[at];
+        switch (step.step) {
+        case Step::Argument: {
+            const Operand& slot = machine.slots[frame->slotBase + step.index];
+            stack.push(slot.value ? copyOf(*slot.value) : Operand{slot.number, {}});
+            ++at;
+            break;
+        }
+        case Step::ArgumentWithConstant: {
+            const Operand& slot = machine.slots[frame->slotBase + step.argument];
+            std::int64_t number;
+            if (!slot.value && step.constantKnown && !Scope::anyUnusualNameBound() &&
+                combineIntegers(slot.number, step.constant, step.op, number)) [[likely]] {
+                stack.push({number, {}});
+            } else {
+                pushArgumentWithConstant(machine, *frame, step);
+            }
+            ++at;
+            break;
+        }
+        case Step::TestArgumentWithConstant: {
+            const Operand& slot = machine.slots[frame->slotBase + step.argument];
+            std::int64_t number;
+            if (!slot.value && step.constantKnown && !Scope::anyUnusualNameBound() &&
+                combineIntegers(slot.number, step.constant, step.op, number)) [[likely]] {
+                at = number != 0 ? at + 1 : step.index;
+                break;
+            }
+            pushArgumentWithConstant(machine, *frame, step);
+            at = popCondition(stack) ? at + 1 : step.index;
+            break;
+        }
+        case Step::Variable: {
+            const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
+            const ValueRef* found = frame->base->find(operand.token, operand.hash, operand.lookup);
+            stack.push(found != nullptr ? copyOf(**found) : literalOperand(operand));
+            ++at;
+            break;
+        }
+        case Step::Literal: {
+            if (step.constantKnown && !Scope::anyUnusualNameBound()) [[likely]] {
+                stack.push({step.constant, {}});
+                ++at;
+                break;
+            }
+            stack.push(readLiteral(*frame, step));
+            ++at;
+            break;
+        }
+        case Step::Bound: {
+            const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
+            if (Scope::anyUnusualNameBound()) [[unlikely]] {
+                if (const Value* found = findBinding(*frame->base, operand.token)) {
+                    stack.push(copyOf(*found));
+                    at = step.index;
+                    break;
+                }
+            }
+            ++at;
+            break;
+        }
+        case Step::Zero: stack.push({0, {}}); ++at; break;
+        case Step::Combine: combineTop(stack, step.op); ++at; break;
+        case Step::Negate: stack.back() = {negateInteger(integerField(stack.back())), {}}; ++at; break;
+        case Step::Nip: stack.nip(); ++at; break;
+        case Step::EndsEarly: endsEarly(*static_cast<const ExpressionCode*>(step.code));
+        case Step::Test: at = popCondition(stack) ? at + 1 : step.index; break;
+        case Step::EnterBlock: checkInterrupt(); ++at; break;
+        case Step::Drop: stack.pop(); ++at; break;
+        case Step::CallBegin: {
+            const CallCode& call = *static_cast<const CallCode*>(step.code);
+            if (step.operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
+                // The call's token names a variable, which the operand reads instead.
+                if (const Value* found = findBinding(*frame->base, step.operand->token)) {
+                    stack.push(copyOf(*found));
+                    at = step.index;
+                    break;
+                }
+            }
+            checkInterrupt();
+            const CallSite* callee = nullptr;
+            if (call.builtin == nullptr) {
+                const Value* function;
+                if (step.calleeSlot >= 0) {
+                    // (A slot holding a function is boxed: no plain integer is one.)
+                    const Operand& slot = machine.slots[frame->slotBase + static_cast<std::size_t>(step.calleeSlot)];
+                    function = slot.value ? slot.value.get() : nullptr;
+                } else {
+                    const ValueRef* found = frame->base->find(call.name, call.nameHash, call.lookup);
+                    function = found != nullptr ? found->get() : nullptr;
+                }
+                if (function == nullptr) {
+                    // An unboxed integer in the slot: the tree walk calls it as the rules say.
+                    if (step.calleeSlot < 0) noSuchFunction(call);
+                } else {
+                    callee = compiledCallee(frame->body->sites[step.site], *function, call, frame->code.get());
+                }
+            }
+            if (callee == nullptr) {
+                Operand made = callElsewhere(machine, *frame, call);
+                stack.push(std::move(made));
+                at = step.index;
+                break;
+            }
+            const Scope* base = hides(*callee->names, *frame->body->names) ? frame->base : &viewOf(machine, *frame);
+            machine.pending.push_back({callee->compiled, callee->body ? callee->body : frame->code, base});
+            ++at;
+            break;
+        }
+        case Step::CallEnd: {
+            const CallCode& call = *static_cast<const CallCode*>(step.code);
+            const std::size_t slotBase = machine.slots.size();
+            stack.moveTop(step.index, machine.slots);
+            if (machine.frames.size() >= deepestFrames) recursionTooDeep();
+            checkInterrupt();
+            frame->resume = at + 1;
+            Pending& callee = machine.pending.back();
+            frame = &machine.frames.push(*callee.body, std::move(callee.code), *callee.base, slotBase, stack.size(),
+                                         call.name);
+            machine.pending.pop_back();
+            steps = frame->body->steps.data();
+            at = 0;
+            break;
+        }
+        case Step::Give:
+        case Step::GiveNothing: {
+            Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
+            stack.resize(frame->stackBase);
+            machine.slots.resize(frame->slotBase);
+            machine.frames.pop();
+            if (machine.frames.size() == entry) {
+                unwinding.done = true;
+                place = valueOf(given);
+                return;
+            }
+            frame = &machine.frames.back();
+            steps = frame->body->steps.data();
+            at = frame->resume;
+            stack.push(std::move(given));
+            break;
+        }
+        }
+    }
+}
+
+// The slots an entry has filled, emptied again should an argument fail.
+class EntrySlots {
+public:
+    explicit EntrySlots(Machine& machine) : machine_(machine), base_(machine.slots.size()) {}
+    EntrySlots(const EntrySlots&) = delete;
+    EntrySlots& operator=(const EntrySlots&) = delete;
+    ~EntrySlots() {
+        if (!kept) machine_.slots.resize(base_);
+    }
+    std::size_t base() const { return base_; }
+    bool kept = false;
+
+private:
+    Machine& machine_;
+    std::size_t base_;
+};
+
+} // namespace
+
+bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
+    const ValueRef* binding = scope.find(call.name, call.nameHash, call.lookup);
+    if (binding == nullptr) return false;
+    const Value& function = **binding;
+    if (!call.compiledSite) call.compiledSite = std::make_shared<CallSite>();
+    // (Copied: an argument may call this very call site with another function.)
+    const CallSite* site = compiledCallee(*static_cast<CallSite*>(call.compiledSite.get()), function, call);
+    if (site == nullptr) return false;
+    const CompiledBody* compiled = site->compiled;
+    Ref<const BlockCode> body = site->body;
+    checkStackDepth();
+    Machine& machine = theMachine();
+    EntrySlots slots(machine);
+    for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+        Operand argument = evaluateExpression(
+            argumentCode(call, i), scope, true, [](std::int64_t number) { return Operand{number, {}}; },
+            [](auto&& makeValue) { return operandOf(makeValue()); });
+        machine.slots.push(std::move(argument));
+    }
+    if (machine.frames.size() >= deepestFrames) recursionTooDeep();
+    machine.frames.push(*compiled, std::move(body), scope, slots.base(), machine.stack.size(), call.name);
+    slots.kept = true;
+    runFrames(machine, machine.frames.size() - 1, place);
+    machine.trim();
+    return true;
+}
+
+} // namespace tova

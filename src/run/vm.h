@@ -1,0 +1,22 @@
+// The executor's loop: compiled function bodies (run/compile.h) run on a
+// stack of frames the interpreter owns, so a TOVA call made from compiled
+// code to compiled code recurses in no native frame.
+#pragma once
+
+#include "code/code.h"
+#include "run/end_value.h"
+#include "value/scope.h"
+
+namespace tova {
+
+// How many frames the loop's stack holds before a recursion is too deep.
+inline constexpr std::size_t deepestFrames = 3'000'000;
+
+// Makes the user function call `call` in `scope` on the loop when the body
+// of the function it names is compiled for the names its arguments get,
+// giving the call's value in `place` (which holds none); false, having done
+// nothing, when it is not, and the tree walk makes the call. A fast path:
+// called only when fastPaths() holds.
+bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope);
+
+} // namespace tova
