@@ -283,7 +283,7 @@ Value callUserFunction(const CallCode& call, const Scope& scope) {
 void callUserFunctionInto(EndValue& place, const CallCode& call, const Scope& scope) {
     // The plain rule: the function's value is made apart, then given.
     if (!fastPaths()) return place.give([&] { return callUserFunction(call, scope); });
-    if (fastPaths() && callCompiled(place, call, scope)) return;
+    if (callCompiled(place, call, scope)) return;
     Run run(place);
     const Ref<const BlockCode> body = prepareCall(call, scope, run.outer);
     FunctionFrame frame(call);

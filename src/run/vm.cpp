@@ -117,8 +117,8 @@ private:
 
 struct Frame {
     Frame(const CompiledBody& body, Ref<const BlockCode> code, const Scope& base, std::size_t slotBase,
-          std::size_t stackBase, const std::string& name)
-        : body(&body), code(std::move(code)), base(&base), slotBase(slotBase), stackBase(stackBase), trace(name) {}
+          std::size_t stackBase, const CallCode& call)
+        : body(&body), code(std::move(code)), base(&base), slotBase(slotBase), stackBase(stackBase), trace(call) {}
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 
@@ -503,7 +503,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             frame->resume = at + 1;
             Pending& callee = machine.pending.back();
             frame = &machine.frames.push(*callee.body, std::move(callee.code), *callee.base, slotBase, stack.size(),
-                                         call.name);
+                                         call);
             machine.pending.pop_back();
             steps = frame->body->steps.data();
             at = 0;
@@ -569,7 +569,7 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
         machine.slots.push(std::move(argument));
     }
     if (machine.frames.size() >= deepestFrames) recursionTooDeep();
-    machine.frames.push(*compiled, std::move(body), scope, slots.base(), machine.stack.size(), call.name);
+    machine.frames.push(*compiled, std::move(body), scope, slots.base(), machine.stack.size(), call);
     slots.kept = true;
     runFrames(machine, machine.frames.size() - 1, place);
     machine.trim();
