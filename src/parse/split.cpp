@@ -152,10 +152,10 @@ std::uint32_t GroupCloses::Walk::closeOf(std::size_t at) {
     return next_ < entries.size() && entries[next_].at == at ? entries[next_].close : noClose;
 }
 
-SourceText::SourceText(std::string text) : text_(std::move(text)), closes_(text_) {}
+SourceText::SourceText(std::string text) : text_(std::move(text)), closes_(text_.view()) {}
 
 std::size_t SourceText::keptBytes() const {
-    return sizeof(SourceText) + heapBytes(text_) + closes_.keptBytes();
+    return sizeof(SourceText) + text_.size() + closes_.keptBytes();
 }
 
 namespace {
@@ -166,7 +166,7 @@ constexpr std::size_t usualTokens = 4;
 } // namespace
 
 std::vector<SourceText::Cut> SourceText::split(std::string_view part, std::size_t keptTokens) const {
-    const std::string_view whole = text_;
+    const std::string_view whole = text_.view();
     const auto begin = static_cast<std::size_t>(part.data() - whole.data());
     std::vector<Cut> result(1);
     std::size_t kept = 0;

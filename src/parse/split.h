@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/exit.h"
+#include "support/text.h"
 
 namespace tova {
 
@@ -20,6 +21,12 @@ using StatementList = std::vector<Statement>;
 struct UnbalancedText : ProgramExit {
     std::string description;  // one line, as describeOpenText gives it
 };
+
+// How many groups, blocks and calls may nest inside one another in one text,
+// and lists inside one another in list text. Each level of code costs native
+// stack and memory when it runs, so text nested more deeply ends the run with
+// a clear error long before either runs out.
+inline constexpr std::uint32_t deepestNesting = 20000;
 
 // Statements end at line feeds and tokens at blanks, except inside quotes,
 // braces or parentheses. Text left open at its end throws UnbalancedText.
@@ -76,7 +83,9 @@ public:
     SourceText(const SourceText&) = delete;
     SourceText& operator=(const SourceText&) = delete;
 
-    const std::string& text() const { return text_; }
+    std::string_view text() const { return text_.view(); }
+    // A part of text() as a Text of its own, sharing the bytes.
+    Text slice(std::string_view part) const { return text_.slice(part); }
     // One statement of a part: the text it spans and its tokens, all of them
     // or the first few that are not empty.
     struct Cut {
@@ -94,7 +103,7 @@ public:
     std::size_t keptBytes() const;
 
 private:
-    std::string text_;
+    Text text_;
     GroupCloses closes_;
 };
 
