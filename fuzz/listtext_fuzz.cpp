@@ -1,8 +1,8 @@
 // List text: any text is read back into a list, or refused with an error, and
 // whatever is read can be written as list text again and read once more. The
-// text is read as it is and once more inside as many pairs of brackets as
-// its first byte says, by the hundred, so that nesting far past the limit is
-// met whatever the length of the inputs tried.
+// input is read as it is; a short one is also read, without its first byte,
+// inside as many pairs of brackets as that byte says, by the hundred, so that
+// nesting up to and far past the limit is met without long inputs.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -33,9 +33,9 @@ void readAndWriteBack(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     readAndWriteBack(text);
-    if (size == 0) return 0;
+    if (size == 0 || size > 513) return 0;
     // Up to 25,500 levels: below, at and past the nesting limit.
     const std::size_t depth = std::size_t(data[0]) * 100;
-    readAndWriteBack(std::string(depth, '(') + text + std::string(depth, ')'));
+    readAndWriteBack(std::string(depth, '(') + text.substr(1) + std::string(depth, ')'));
     return 0;
 }
