@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ private:
     std::vector<Entry> entries_;
 };
 
+// Where a walk along the tokens of a part of a SourceText may jump (split.cpp).
+struct TokenJumps;
+
 // A text that is cut again and again, part by part: code is cut into
 // statements, and each statement's groups and blocks are cut again when they
 // first run, down to the innermost. Where each quote, brace and parenthesis
@@ -80,6 +84,7 @@ private:
 class SourceText {
 public:
     explicit SourceText(std::string text);
+    ~SourceText();
     SourceText(const SourceText&) = delete;
     SourceText& operator=(const SourceText&) = delete;
 
@@ -105,6 +110,13 @@ public:
 private:
     Text text_;
     GroupCloses closes_;
+    // A part's characters outside its groups are walked again in every part
+    // inside it that reaches as far (text that trails a group at each of
+    // thousands of levels). Once the walks of a text's parts add up to several
+    // times its length, the jumps are laid out for it, and from then on a
+    // walk costs the tokens it finds.
+    mutable std::unique_ptr<const TokenJumps> jumps_;
+    mutable std::size_t walked_ = 0;
 };
 
 // The line (counted from 1) on which each statement of splitStatements(text)
