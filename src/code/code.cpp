@@ -109,6 +109,24 @@ ExpressionCode compileExpression(std::string_view text, const SourceRef& source,
 // A keyword and three operands: as many tokens as any statement uses.
 constexpr std::size_t tokensUsed = 4;
 
+// Whether the statement takes its operand `i` as a name: an assignment's
+// target, a list statement's list (the first), the destination of `index` and
+// `where` (the third). Only those are hashed: a hash reads the whole token,
+// and any other operand may be a group or a block holding all the levels
+// nested below it, which would make cutting nested text cost its length at
+// every level.
+bool takesNameAt(const StatementCode& statement, std::size_t i) {
+    switch (statement.keyword) {
+    case Keyword::None: return i == 0 && !statement.isCall && statement.targetIsName;
+    case Keyword::Add:
+    case Keyword::Remove:
+    case Keyword::List: return i == 0;
+    case Keyword::Where:
+    case Keyword::Index: return i == 0 || i == 2;
+    default: return false;
+    }
+}
+
 StatementCode compileStatement(SourceText::Cut&& cut, const SourceRef& source, std::uint32_t depth) {
     StatementCode statement;
     statement.text = cut.text;
@@ -125,7 +143,8 @@ StatementCode compileStatement(SourceText::Cut&& cut, const SourceRef& source, s
         statement.targetIsName = statement.operands[0].front() != '(';
     }
     for (const std::size_t i : {0, 2})
-        if (i < statement.operands.size()) statement.operandHashes[i] = Scope::nameHash(statement.operands[i]);
+        if (i < statement.operands.size() && takesNameAt(statement, i))
+            statement.operandHashes[i] = Scope::nameHash(statement.operands[i]);
     statement.depth = depth;
     statement.sourceText = source;
     statement.expressions.resize(statement.operands.size());

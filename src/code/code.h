@@ -32,11 +32,6 @@ struct CallCode;
 // tokens are views into it.
 using SourceRef = Ref<const SourceText>;
 
-// How many groups, blocks and calls may nest inside one another in one text.
-// Each level costs native stack and memory when it runs, so text nested more
-// deeply ends the run with a clear error long before either runs out.
-inline constexpr std::uint32_t deepestNesting = 20000;
-
 // One operand token; its first character decides what it is when it is not
 // the name of a variable.
 struct OperandCode {

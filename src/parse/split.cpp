@@ -38,14 +38,79 @@ void traceCharacters(std::string_view text, std::size_t from, std::size_t to) {
     }
 }
 
+} // namespace
+
+// The walk along a token, outside its groups, goes from a character to the
+// next, and from a group's opener past its close (past the end of the text
+// when it never closes), and ends at a blank or a line feed. Its steps make
+// a forest whose roots are the blanks, the line feeds and the two places past
+// the text (n and n + 1), each step leading to a later place. Numbered depth
+// first, the places a walk passes through from `from` are those whose
+// subtree holds `from`.
+struct TokenJumps {
+    std::vector<std::uint32_t> stop;   // where the walk from each place ends: a root
+    std::vector<std::uint32_t> first;  // each place's number, depth first
+    std::vector<std::uint32_t> count;  // the places in its subtree, itself included
+
+    // Whether the walk from `from` passes through `to`.
+    bool passes(std::size_t from, std::size_t to) const {
+        return first[to] <= first[from] && first[from] < first[to] + count[to];
+    }
+};
+
+namespace {
+
+std::unique_ptr<const TokenJumps> layOutJumps(std::string_view text, const GroupCloses& groups) {
+    const std::size_t n = text.size();
+    // The step from each place; 0 at a root (every step leads further on).
+    std::vector<std::uint32_t> step(n + 2, 0);
+    GroupCloses::Walk closes(groups, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\n' || isBlank(c)) continue;
+        if (!opensGroup(c)) {
+            step[i] = static_cast<std::uint32_t>(i + 1);
+            continue;
+        }
+        const std::uint32_t close = closes.closeOf(i);
+        step[i] = static_cast<std::uint32_t>(close == noClose ? n + 1 : close + std::size_t(1));
+    }
+    auto jumps = std::make_unique<TokenJumps>();
+    jumps->stop.resize(n + 2);
+    jumps->first.resize(n + 2);
+    jumps->count.assign(n + 2, 1);
+    for (std::size_t i = 0; i < n + 2; ++i)
+        if (step[i] != 0) jumps->count[step[i]] += jumps->count[i];
+    // Each place's subtree takes the numbers from its own on; its children
+    // (earlier places) take theirs in turn from what it has left.
+    std::vector<std::uint32_t> unused(n + 2);
+    std::uint32_t next = 0;
+    for (std::size_t i = n + 2; i-- > 0;) {
+        if (step[i] == 0) {
+            jumps->first[i] = next;
+            next += jumps->count[i];
+            jumps->stop[i] = static_cast<std::uint32_t>(i);
+        } else {
+            jumps->first[i] = unused[step[i]];
+            unused[step[i]] += jumps->count[i];
+            jumps->stop[i] = jumps->stop[step[i]];
+        }
+        unused[i] = jumps->first[i] + 1;
+    }
+    return jumps;
+}
+
 // Cuts text[begin, end) into statements of tokens, handing each token to
 // `token` (as the range it covers) and each statement's end to `statementEnd`.
 // Every token is a range of the text: blanks are dropped only at the start of
-// a line, before its first token begins.
+// a line, before its first token begins. With `jumps`, a token is crossed at
+// once; without, character by character and group by group. Gives the steps
+// it took.
 template <typename Token, typename StatementEnd>
-void cut(std::string_view text, const GroupCloses& groups, std::size_t begin, std::size_t end,
-         int debug, Token&& token, StatementEnd&& statementEnd) {
+std::size_t cut(std::string_view text, const GroupCloses& groups, const TokenJumps* jumps, std::size_t begin,
+                std::size_t end, int debug, Token&& token, StatementEnd&& statementEnd) {
     GroupCloses::Walk closes(groups, begin);
+    std::size_t steps = 0;
     std::size_t statementStart = begin;
     std::size_t start = begin;
     bool lineStart = false;
@@ -67,6 +132,18 @@ void cut(std::string_view text, const GroupCloses& groups, std::size_t begin, st
             continue;
         }
         lineStart = false;
+        ++steps;
+        if (jumps != nullptr) {
+            // (The walk of `closes` is left behind: it is not used again.)
+            const std::size_t stop = jumps->stop[i];
+            if (stop < end) {
+                i = stop;
+                continue;
+            }
+            if (!jumps->passes(i, end)) throwUnbalanced(std::string(text.substr(begin, end - begin)));
+            i = end;
+            continue;
+        }
         std::size_t last = i;
         if (opensGroup(c)) {
             last = closes.closeOf(i);
@@ -80,6 +157,7 @@ void cut(std::string_view text, const GroupCloses& groups, std::size_t begin, st
     }
     token(start, end);
     statementEnd(statementStart, end);
+    return steps;
 }
 
 } // namespace
@@ -90,7 +168,7 @@ StatementList splitStatements(const std::string& text, int debug) {
                   << std::flush;
     StatementList result(1);
     cut(
-        text, GroupCloses(text), 0, text.size(), debug,
+        text, GroupCloses(text), nullptr, 0, text.size(), debug,
         [&](std::size_t from, std::size_t to) { result.back().emplace_back(text, from, to - from); },
         [&](std::size_t, std::size_t) { result.emplace_back(); });
     result.pop_back();
@@ -153,10 +231,13 @@ std::uint32_t GroupCloses::Walk::closeOf(std::size_t at) {
     return next_ < entries.size() && entries[next_].at == at ? entries[next_].close : noClose;
 }
 
-SourceText::SourceText(std::string text) : text_(std::move(text)), closes_(text_) {}
+SourceText::SourceText(std::string text) : text_(std::move(text)), closes_(text_.view()) {}
+
+SourceText::~SourceText() = default;
 
 std::size_t SourceText::keptBytes() const {
-    return sizeof(SourceText) + heapBytes(text_) + closes_.keptBytes();
+    const std::size_t jumps = jumps_ ? 3 * jumps_->stop.size() * sizeof(std::uint32_t) : 0;
+    return sizeof(SourceText) + text_.size() + closes_.keptBytes() + jumps;
 }
 
 namespace {
@@ -167,12 +248,14 @@ constexpr std::size_t usualTokens = 4;
 } // namespace
 
 std::vector<SourceText::Cut> SourceText::split(std::string_view part, std::size_t keptTokens) const {
-    const std::string_view whole = text_;
+    const std::string_view whole = text_.view();
     const auto begin = static_cast<std::size_t>(part.data() - whole.data());
     std::vector<Cut> result(1);
     std::size_t kept = 0;
-    cut(
-        whole, closes_, begin, begin + part.size(), 0,
+    // Walks within a few times the text's length cost no more than laying out the jumps.
+    if (!jumps_ && walked_ > 4 * whole.size() + 65536) jumps_ = layOutJumps(whole, closes_);
+    walked_ += cut(
+        whole, closes_, jumps_.get(), begin, begin + part.size(), 0,
         [&](std::size_t from, std::size_t to) {
             StatementView& tokens = result.back().tokens;
             // Room for a statement's usual few tokens at once, rather than growing to them.

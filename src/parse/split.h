@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/exit.h"
+#include "support/text.h"
 
 namespace tova {
 
@@ -21,6 +23,12 @@ struct UnbalancedText : ProgramExit {
     std::string description;  // one line, as describeOpenText gives it
     std::string cause;        // empty, or one line, as explainOpenText gives it
 };
+
+// How many groups, blocks and calls may nest inside one another in one text,
+// and lists inside one another in list text. Each level of code costs native
+// stack and memory when it runs, so text nested more deeply ends the run with
+// a clear error long before either runs out.
+inline constexpr std::uint32_t deepestNesting = 20000;
 
 // Statements end at line feeds and tokens at blanks, except inside quotes,
 // braces or parentheses. Text left open at its end throws UnbalancedText.
@@ -65,6 +73,9 @@ private:
     std::vector<Entry> entries_;
 };
 
+// Where a walk along the tokens of a part of a SourceText may jump (split.cpp).
+struct TokenJumps;
+
 // A text that is cut again and again, part by part: code is cut into
 // statements, and each statement's groups and blocks are cut again when they
 // first run, down to the innermost. Where each quote, brace and parenthesis
@@ -74,10 +85,13 @@ private:
 class SourceText {
 public:
     explicit SourceText(std::string text);
+    ~SourceText();
     SourceText(const SourceText&) = delete;
     SourceText& operator=(const SourceText&) = delete;
 
-    const std::string& text() const { return text_; }
+    std::string_view text() const { return text_.view(); }
+    // A part of text() as a Text of its own, sharing the bytes.
+    Text slice(std::string_view part) const { return text_.slice(part); }
     // One statement of a part: the text it spans and its tokens, all of them
     // or the first few that are not empty.
     struct Cut {
@@ -95,8 +109,15 @@ public:
     std::size_t keptBytes() const;
 
 private:
-    std::string text_;
+    Text text_;
     GroupCloses closes_;
+    // A part's characters outside its groups are walked again in every part
+    // inside it that reaches as far (text that trails a group at each of
+    // thousands of levels). Once the walks of a text's parts add up to several
+    // times its length, the jumps are laid out for it, and from then on a
+    // walk costs the tokens it finds.
+    mutable std::unique_ptr<const TokenJumps> jumps_;
+    mutable std::size_t walked_ = 0;
 };
 
 // The line (counted from 1) on which each statement of splitStatements(text)

@@ -26,6 +26,13 @@ bool readsCallerOnly(const BuiltinCall& call, std::size_t k) {
     return fastPaths() && !call.scope && k < argumentCount(call) && call.code.readsOnlyCallerVariables[k] != 0;
 }
 
+// Whether the entry's text is the argument's: at once when it still shows
+// the very bytes it was made with (which it does unless changed meanwhile).
+bool sameText(const Text& entry, std::string_view argument) {
+    const std::string_view shown = entry.view();
+    return (shown.data() == argument.data() && shown.size() == argument.size()) || shown == argument;
+}
+
 // The call's Scope with its entries, laid now if they are not yet.
 const Scope& entryScope(const BuiltinCall& call) {
     if (!call.scope) layArgumentEntries(call);
@@ -60,7 +67,7 @@ Value evaluateArgument(const BuiltinCall& call, int k) {
     // the code kept for that argument; any other entry (inherited from an
     // enclosing function, or changed in place meanwhile) is cut from its text.
     if (position < BuiltinCall::keptEntries && position < argumentCount(call) && call.entries[position] == entry &&
-        entry->type == Kind::String && entry->text == call.code.arguments[position])
+        entry->type == Kind::String && sameText(entry->text, call.code.arguments[position]))
         return evaluateExpression(argumentCode(call.code, position), scope, true);
     return evaluateExpression(toText(*entry), scope, true);
 }

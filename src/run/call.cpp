@@ -167,7 +167,8 @@ void layArgumentEntries(const BuiltinCall& call) {
     const CallCode& code = call.code;
     ArgumentBindings arguments(code.arguments.size());
     for (std::size_t i = 0; i < code.arguments.size(); ++i) {
-        ValueRef entry = share(makeString(std::string(code.arguments[i])));
+        // A view of the code's own text: calls nested in arguments keep no copy at every level.
+        ValueRef entry = share(makeString(code.sourceText->slice(code.arguments[i])));
         if (i < BuiltinCall::keptEntries) call.entries[i] = entry.get();
         arguments.add(argumentName(i), std::move(entry));
     }

@@ -1,7 +1,9 @@
 #include "run/trace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <string_view>
 
 #include "run/run.h"
 #include "value/convert.h"
@@ -42,6 +44,8 @@ struct FlatText {
 };
 FlatText flatten(const std::string& text) {
     FlatText flat;
+    flat.text.reserve(text.size());
+    flat.lines.reserve(text.size());
     std::size_t line = 1;
     for (const char c : text) {
         if (isSpace(c)) {
@@ -58,17 +62,43 @@ FlatText flatten(const std::string& text) {
     return flat;
 }
 
+// Calls `found(at)` for every place where `needle` (not empty) stands in
+// `text`, in order, until it returns true. Linear in both texts, however
+// alike they are: the statement sought may be as long as the file, and
+// repeat its own beginning (text nested thousands of levels deep).
+template <typename Found>
+void findEach(std::string_view text, std::string_view needle, Found&& found) {
+    // For each length of a prefix of the needle, the longest proper prefix
+    // that is also its suffix (Knuth, Morris and Pratt).
+    std::vector<std::uint32_t> border(needle.size() + 1, 0);
+    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k]) k = border[k];
+        if (needle[i] == needle[k]) ++k;
+        border[i + 1] = static_cast<std::uint32_t>(k);
+    }
+    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != needle[k]) k = border[k];
+        if (text[i] == needle[k]) ++k;
+        if (k == needle.size()) {
+            if (found(i + 1 - k)) return;
+            k = border[k];
+        }
+    }
+}
+
 // The line of the first place in `file` where `statement` stands as a whole
 // statement (or at least starts a word), from line `from` to line `to`; 0 if none.
 std::size_t lineOf(const FlatText& file, const std::string& statement, std::size_t from, std::size_t to) {
     const std::string needle = flatten(statement).text;
-    if (needle.empty()) return 0;
-    for (std::size_t at = file.text.find(needle); at != std::string::npos; at = file.text.find(needle, at + 1)) {
-        if (at > 0 && file.text[at - 1] != ' ') continue;
-        const std::size_t line = file.lines[at];
-        if (line >= from && line <= to) return line;
-    }
-    return 0;
+    if (needle.empty() || needle.size() > file.text.size()) return 0;
+    std::size_t line = 0;
+    findEach(file.text, needle, [&](std::size_t at) {
+        if (at > 0 && file.text[at - 1] != ' ') return false;
+        if (file.lines[at] < from || file.lines[at] > to) return false;
+        line = file.lines[at];
+        return true;
+    });
+    return line;
 }
 
 } // namespace

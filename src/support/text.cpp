@@ -14,6 +14,17 @@ char* allocateBlock(std::size_t capacity) {
 
 } // namespace
 
+Text Text::slice(std::string_view part) const {
+    if (part.empty()) return {};
+    if (part.size() == size_) return *this;
+    // Of the whole buffer, never of a slice: a slice of a slice holds no chain.
+    Ref<Buffer> whole = bytes_->whole ? bytes_->whole : bytes_;
+    Text sliced;
+    sliced.bytes_ = Ref<Buffer>::make(std::move(whole), part.data(), part.size());
+    sliced.size_ = part.size();
+    return sliced;
+}
+
 Text& Text::appendBeyondTheRoom(std::string_view more) {
     const std::size_t joinedSize = size_ + more.size();
     if (bytes_ && bytes_.unique()) {
@@ -35,6 +46,7 @@ Text& Text::appendBeyondTheRoom(std::string_view more) {
                 std::memcpy(block, mine.data, size_);
                 std::memcpy(block + size_, more.data(), more.size());  // before the given string goes
                 mine.given = std::string();
+                mine.whole = {};  // a slice's bytes are its own now
                 mine.data = block;
                 mine.ownBlock = true;
                 mine.capacity = capacity;

@@ -51,6 +51,11 @@ inline Word loadWord(const char* bytes) {
 //
 // A buffer that two Texts share never moves, so the bytes a Text shows (its
 // view) stay where they are for as long as the Text holds them unchanged.
+//
+// A slice of a Text shows a part of its bytes without copying them: its
+// buffer keeps the whole one, which therefore never moves either. So a part
+// of a long text (a call's argument within the code it stands in) costs
+// nothing like its length, however many parts of parts are taken.
 class Text {
 public:
     Text() = default;
@@ -62,6 +67,8 @@ public:
     Text(const char* text) : Text(std::string(text)) {}
 
     std::string_view view() const { return bytes_ ? std::string_view(bytes_->data, size_) : std::string_view(); }
+    // The Text of `part`, which lies within view(), sharing its bytes.
+    Text slice(std::string_view part) const;
     std::string str() const { return std::string(view()); }
     operator std::string() const { return str(); }
     operator std::string_view() const { return view(); }
@@ -129,6 +136,9 @@ private:
             : given(std::move(text)), data(given.data()), used(given.size()), capacity(given.size()) {}
         Buffer(char* block, std::size_t used, std::size_t capacity)
             : data(block), used(used), capacity(capacity), appended(true), ownBlock(true) {}
+        // A part of another buffer's bytes, with no room.
+        Buffer(Ref<Buffer> whole, const char* part, std::size_t size)
+            : data(const_cast<char*>(part)), used(size), capacity(size), whole(std::move(whole)) {}
         Buffer(const Buffer&) = delete;
         Buffer& operator=(const Buffer&) = delete;
         ~Buffer() {
@@ -140,6 +150,7 @@ private:
         std::size_t capacity;   // the room
         bool appended = false;  // the used part ends with an append
         bool ownBlock = false;  // `data` is a block of its own
+        Ref<Buffer> whole;      // of a slice: the buffer whose bytes `data` points into
     };
 
     Text& appendBeyondTheRoom(std::string_view more);

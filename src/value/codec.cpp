@@ -9,7 +9,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "support/stack.h"
 #include "parse/split.h"
 #include "value/convert.h"
 #include "value/list_measure.h"
@@ -87,42 +86,32 @@ void writeListText(const Items& items, std::string& out) {
     }
 }
 
-// The text between the first and the last character, made in place.
-std::string stripOuter(std::string token) {
+// The text between the first and the last character, whatever they are.
+std::string_view insideOf(std::string_view token) {
     if (token.size() < 2) return {};
-    token.pop_back();
-    token.erase(0, 1);
-    return token;
+    return token.substr(1, token.size() - 2);
 }
 
-Items decodeInside(std::string inside);
+[[noreturn]] void listTextTooDeep() {
+    throw std::runtime_error("decodelist: the list text nests lists more than " + std::to_string(deepestNesting) +
+                             " levels deep");
+}
 
-Value decodeElement(std::string token) {
+// An element that is no list.
+Value decodeElement(std::string_view token) {
     const char first = token.empty() ? '\0' : token.front();
-    if (first == '(') return makeList(decodeInside(stripOuter(std::move(token))));
     // Brace blocks stay text: reading data must never run code.
-    if (first == '{') return makeFunc(std::move(token));
+    if (first == '{') return makeFunc(std::string(token));
     if (first == '$') {
         const std::size_t shown = 60;
-        if (token.size() > shown) token = token.substr(0, shown) + "...";
-        throw std::runtime_error("decodelist: the list text holds the call " + token +
+        std::string call(token.substr(0, shown));
+        if (token.size() > shown) call += "...";
+        throw std::runtime_error("decodelist: the list text holds the call " + call +
                                  ", and list text is data: calls in it are never run");
     }
-    if (first == '"' || first == '\'') return makeString(stripOuter(std::move(token)));
+    if (first == '"' || first == '\'') return makeString(std::string(insideOf(token)));
     // A number, read as a number operand is read; anything else fails as such an operand would.
-    return readNumber(token);
-}
-
-// The elements written between a list's brackets.
-Items decodeInside(std::string inside) {
-    checkStackDepth();
-    if (inside.empty()) return {};
-    Statement tokens = std::move(splitStatements(inside).front());
-    inside = std::string(); // the tokens hold it all again
-    Items items;
-    items.reserve(tokens.size());
-    for (std::string& token : tokens) items.push_back(share(decodeElement(std::move(token))));
-    return items;
+    return readNumber(std::string(token));
 }
 
 constexpr char base64Alphabet[] =
@@ -157,10 +146,46 @@ std::string encodeListText(const Items& items) {
     return out;
 }
 
+// The elements between a list's brackets are the tokens of the first
+// statement there, cut by the splitter's rules; an element in parentheses is
+// a list, read the same way. The text is cut as one source text, which finds
+// where every group closes once, so each level costs only its own
+// characters, and the levels under way are kept on a stack of their own, so
+// that no native stack is needed however deep the lists nest, up to the limit.
 Items decodeListText(const std::string& text) {
     // Too short to hold a pair of outer brackets: nothing inside.
     if (text.size() < 2) return {};
-    return decodeInside(text.substr(1, text.size() - 2));
+    const SourceText source(text);
+    struct Level {
+        StatementView tokens;
+        std::size_t next = 0;
+        Items items;
+    };
+    std::vector<Level> levels;
+    const auto open = [&](std::string_view inside) {
+        if (levels.size() >= deepestNesting) listTextTooDeep();
+        Level level;
+        if (!inside.empty()) level.tokens = std::move(source.split(inside).front().tokens);
+        level.items.reserve(level.tokens.size());
+        levels.push_back(std::move(level));
+    };
+    open(insideOf(source.text()));
+    for (;;) {
+        Level& level = levels.back();
+        if (level.next == level.tokens.size()) {
+            if (levels.size() == 1) return std::move(level.items);
+            ValueRef list = share(makeList(std::move(level.items)));
+            levels.pop_back();
+            levels.back().items.push_back(std::move(list));
+            continue;
+        }
+        const std::string_view token = level.tokens[level.next++];
+        if (!token.empty() && token.front() == '(') {
+            open(insideOf(token));  // (`level` is not used again: the stack may move)
+            continue;
+        }
+        level.items.push_back(share(decodeElement(token)));
+    }
 }
 
 std::string encodeBase64(const std::string& bytes) {

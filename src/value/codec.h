@@ -15,8 +15,10 @@ std::string encodeListText(const Items& items);
 // numbers, nested lists and brace blocks (as funcs) are read as data, and a
 // call ($...) ends the run with std::runtime_error. The first and last
 // character are dropped unexamined; an empty inside (or a text shorter than
-// two characters) gives no elements. Tokens are cut by splitStatements, so
-// unbalanced text throws ProgramExit and a line feed ends the element list.
+// two characters) gives no elements. Tokens are cut by the splitter's rules,
+// so unbalanced text throws ProgramExit and a line feed ends the element list.
+// Lists nested more than deepestNesting levels deep end it with
+// std::runtime_error. Linear in the length of the text.
 Items decodeListText(const std::string& text);
 
 // RFC 4648, standard alphabet with "=" padding.

@@ -245,14 +245,21 @@ TEST(StatementStartLines, OneLinePerStatementCountingLinesInsideBlocks) {
 // A kept source text cuts any part of itself (here, the inside of each of
 // its groups, however deeply nested) exactly as the splitter cuts that part
 // on its own, unbalanced parts included.
-TEST(SourceText, CutsEveryInnerPartAsTheSplitterDoes) {
+// (Each text, once as it is first cut, and once after so many cuts that
+// its tokens are crossed by the jumps laid out for it.)
+void expectEveryPartCutAsTheSplitterDoes(bool jumping) {
     for (const std::string& text : {
              std::string("f = {\n\tcompare ((a + (b * c)) > 1) { end \"x (y\" }\n\tend ('q}' + $g$((1 2) {3}))\n}\n"),
              std::string("a (b \"c ) d\" ( e ) ) {f {g} 'h { i'} ) ( } \"j\""),
              std::string("x = ((((1))))\ny = {{{{ z }}}}\n"),
+             std::string("(((1 (2))))))) ((a)(b)'c'd)e)f) {x}{y}\tz)\n(\"q\"r)s)"),
          }) {
         SCOPED_TRACE(text);
         const SourceText source(text);
+        if (jumping) {
+            const std::size_t plain = text.find_first_not_of(" \t\n\"'({");
+            for (int i = 0; i < 100000; ++i) source.split(source.text().substr(plain, 1));
+        }
         for (std::size_t open = 0; open < text.size(); ++open) {
             for (std::size_t close = open + 1; close <= text.size(); ++close) {
                 const std::string_view part = std::string_view(source.text()).substr(open, close - open);
@@ -275,4 +282,34 @@ TEST(SourceText, CutsEveryInnerPartAsTheSplitterDoes) {
             }
         }
     }
+}
+
+TEST(SourceText, CutsEveryInnerPartAsTheSplitterDoes) { expectEveryPartCutAsTheSplitterDoes(false); }
+
+TEST(SourceText, CutsEveryPartAlikeOnceItsTokensAreCrossedByJumps) { expectEveryPartCutAsTheSplitterDoes(true); }
+
+// Text trailing a group, read again at each of thousands of levels, is read
+// at the cost of its tokens once the jumps are laid out: a part deep inside
+// gives the tokens the splitter gives, and an unbalanced one still fails.
+TEST(SourceText, TextTrailingAGroupAtEveryLevelIsCutAlike) {
+    const std::size_t depth = 5000;
+    const std::string trailing = "()(x)'y'" + std::string(3 * depth, ')');
+    const std::string text = std::string(depth, '(') + "1" + std::string(depth, ')') + trailing;
+    const SourceText source(text);
+    std::string_view part = source.text();
+    for (std::size_t level = 0; level < depth; ++level) {
+        const std::vector<SourceText::Cut> cuts = source.split(part);
+        ASSERT_EQ(cuts.size(), 1u);
+        ASSERT_EQ(cuts[0].tokens.size(), 1u);
+        part = cuts[0].tokens[0].substr(1, cuts[0].tokens[0].size() - 2);
+    }
+    const StatementList expected = splitStatements(std::string(part));
+    const std::vector<SourceText::Cut> cuts = source.split(part);
+    ASSERT_EQ(cuts.size(), expected.size());
+    EXPECT_EQ(StatementView(cuts[0].tokens.begin(), cuts[0].tokens.end()),
+              StatementView(expected[0].begin(), expected[0].end()));
+    // Cut within the quote, the part leaves it open.
+    const std::string_view open = part.substr(0, part.find("'y'") + 2);
+    EXPECT_THROW(source.split(open), UnbalancedText);
+    EXPECT_THROW(splitStatements(std::string(open)), UnbalancedText);
 }

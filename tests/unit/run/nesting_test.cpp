@@ -24,6 +24,8 @@ const Nesting nestings[] = {
     {"parentheses", [](int n) { return "x = " + repeated("(", n) + "1" + repeated(")", n) + "\n$print$(x)\n"; }},
     {"blocks", [](int n) { return repeated("compare (1) { ", n) + "$print$(1)" + repeated(" }", n) + "\n"; }},
     {"calls", [](int n) { return "f = { end arg0 }\n$print$(" + repeated("$f$(", n) + "1" + repeated(")", n) + ")\n"; }},
+    {"blocks run as operands", [](int n) { return "$print$(" + repeated("{ end ", n) + "1" + repeated(" }", n) + ")\n"; }},
+    {"builtin calls", [](int n) { return "$print$(" + repeated("$str$(", n) + "1" + repeated(")", n) + ")\n"; }},
     {"a function's blocks",
      [](int n) { return "f = { " + repeated("compare (1) { ", n) + "end 1" + repeated(" }", n) + " }\n$print$($f)\n"; }},
 };
@@ -47,6 +49,21 @@ TEST(Nesting, DeeperThanTheLimitEndsWithAClearError) {
             const std::string message = error.what();
             EXPECT_NE(message.find("nested too deeply"), std::string::npos) << message;
             EXPECT_NE(message.find(std::to_string(deepestNesting)), std::string::npos) << message;
+        }
+    }
+}
+
+// Text nested far past the limit fails as soon as the limit is reached: what
+// each level costs before that is its own part of the text, not all the text
+// nested inside it.
+TEST(Nesting, FiveTimesTheLimitEndsWithTheSameError) {
+    for (const Nesting& nesting : nestings) {
+        SCOPED_TRACE(nesting.name);
+        try {
+            runOnLargeStack([&] { runScript(nesting.script(5 * static_cast<int>(deepestNesting))); });
+            ADD_FAILURE() << "nesting beyond the limit did not fail";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("nested too deeply"), std::string::npos) << error.what();
         }
     }
 }

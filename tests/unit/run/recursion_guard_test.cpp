@@ -1,7 +1,8 @@
 // Nesting written out in the text of a statement runs as native recursion;
 // beyond what the stack holds it ends with the interpreter's own error. The
-// runs here use a small stack, so that a moderate nesting already reaches
-// its end.
+// runs here use a small stack: a moderate nesting fits in it, and a function
+// that calls itself through the nesting, without end, always reaches its end,
+// however large or small the native frames of the build are.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -39,6 +40,11 @@ std::string assignment(const Nesting& nesting, int depth) {
     return "x = ((" + repeated(nesting.open, depth) + "\"a\"" + repeated(nesting.close, depth) + "))\n";
 }
 
+// A function whose body reaches its own call through a few levels of the nesting.
+std::string recursionThrough(const Nesting& nesting) {
+    return "f = { x = ((" + repeated(nesting.open, 3) + "$f" + repeated(nesting.close, 3) + ")) }\n$f\n";
+}
+
 } // namespace
 
 TEST(RecursionGuard, ModerateNestingGivesItsValue) {
@@ -50,15 +56,13 @@ TEST(RecursionGuard, ModerateNestingGivesItsValue) {
     }
 }
 
-TEST(RecursionGuard, NestingBeyondTheStackEndsWithTheRecursionError) {
+TEST(RecursionGuard, RecursionThroughNestingEndsWithTheRecursionError) {
     for (const Nesting& nesting : nestings) {
         SCOPED_TRACE(nesting.name);
-        // Deeper than the small stack holds in any build, yet within the
-        // nesting a text may have (so "nested too deeply" does not come first).
-        const std::string script = assignment(nesting, 16000);
+        const std::string script = recursionThrough(nesting);
         try {
             runOnLargeStack([&] { runScript(script); }, smallStack);
-            ADD_FAILURE() << "the nesting did not reach the end of the stack";
+            ADD_FAILURE() << "the recursion did not end";
         } catch (const std::runtime_error& error) {
             EXPECT_NE(std::string(error.what()).find("recursion too deep"), std::string::npos) << error.what();
         }

@@ -14,8 +14,10 @@ namespace {
 
 // How each text of a case is made from those before it.
 struct Step {
-    enum class Make { Fresh, CopyOf, Append, AppendItself } make;
-    std::size_t from;  // the text copied or appended to
+    // SliceOf makes the slice of `from` showing the first place of `piece`
+    // in it; Clear empties `from`.
+    enum class Make { Fresh, CopyOf, Append, AppendItself, SliceOf, Clear } make;
+    std::size_t from;  // the text copied, appended to, sliced or emptied
     std::string piece;
 };
 
@@ -35,6 +37,12 @@ TEST_P(TextSharing, EveryTextKeepsItsOwnBytes) {
         case Step::Make::CopyOf: texts.push_back(texts[step.from]); break;
         case Step::Make::Append: texts[step.from] += step.piece; break;
         case Step::Make::AppendItself: texts[step.from] += texts[step.from].view(); break;
+        case Step::Make::SliceOf: {
+            const std::string_view whole = texts[step.from].view();
+            texts.push_back(texts[step.from].slice(whole.substr(whole.find(step.piece), step.piece.size())));
+            break;
+        }
+        case Step::Make::Clear: texts[step.from] = Text(); break;
         }
     }
     std::vector<std::string> read;
@@ -77,7 +85,30 @@ INSTANTIATE_TEST_SUITE_P(
         // A long piece moves the text to a new buffer; the copy keeps the old one.
         TextCase{"PieceBeyondTheRoom",
                  {{M::Fresh, 0, "a"}, {M::CopyOf, 0, ""}, {M::Append, 0, std::string(1000, 'b')}, {M::Append, 1, "c"}},
-                 {std::string(1000, 'b').insert(0, "a"), "ac"}}),
+                 {std::string(1000, 'b').insert(0, "a"), "ac"}},
+        // A slice shares the bytes of the text it is cut from, and keeps them.
+        TextCase{"SliceOutlivesTheWhole",
+                 {{M::Fresh, 0, "abcdef"}, {M::SliceOf, 0, "cd"}, {M::Clear, 0, ""}},
+                 {"", "cd"}},
+        TextCase{"SliceAndWholeGrowApart",
+                 {{M::Fresh, 0, "abcdef"}, {M::SliceOf, 0, "bc"}, {M::Append, 1, "x"}, {M::Append, 0, "g"},
+                  {M::Append, 1, "y"}},
+                 {"abcdefg", "bcxy"}},
+        TextCase{"WholeGrowingWithinItsRoomLeavesTheSlice",
+                 {{M::Fresh, 0, "ab"}, {M::Append, 0, "c"}, {M::SliceOf, 0, "bc"}, {M::Append, 0, "d"},
+                  {M::Append, 0, std::string(100, 'e')}},
+                 {"abcd" + std::string(100, 'e'), "bc"}},
+        TextCase{"SliceOfASliceOutlivesBoth",
+                 {{M::Fresh, 0, "abcdef"}, {M::SliceOf, 0, "bcde"}, {M::SliceOf, 1, "cd"}, {M::Clear, 0, ""},
+                  {M::Clear, 1, ""}},
+                 {"", "", "cd"}},
+        TextCase{"SliceAppendingItself",
+                 {{M::Fresh, 0, "abcdef"}, {M::SliceOf, 0, "cd"}, {M::AppendItself, 1, ""}, {M::CopyOf, 1, ""},
+                  {M::AppendItself, 1, ""}},
+                 {"abcdef", "cdcdcdcd", "cdcd"}},
+        TextCase{"SliceOfTheWholeTextAndOfNothing",
+                 {{M::Fresh, 0, "abc"}, {M::SliceOf, 0, "abc"}, {M::SliceOf, 0, ""}, {M::Append, 1, "d"}},
+                 {"abc", "abcd", ""}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 // The pattern `s = (s + piece)`: a copy joined with a piece replaces the text.

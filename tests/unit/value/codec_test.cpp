@@ -139,6 +139,39 @@ TEST(ListText, UnbalancedTextEndsWithStatus51) {
     }
 }
 
+// `depth` lists, each the only element of the one around it.
+std::string nestedListText(std::size_t depth, const std::string& innermost) {
+    return std::string(depth, '(') + innermost + std::string(depth, ')');
+}
+
+TEST(ListText, ListsNestedToTheLimitReadBack) {
+    const std::string text = "(0 " + nestedListText(deepestNesting - 1, "1") + " 2)";
+    const Items items = decodeListText(text);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2]->integer, 2);
+    std::size_t depth = 1;
+    const Value* innermost = items[1].get();
+    for (; innermost->type == Kind::List; ++depth) {
+        ASSERT_EQ(innermost->items.size(), 1u) << depth;
+        innermost = innermost->items[0].get();
+    }
+    EXPECT_EQ(depth, deepestNesting);
+    EXPECT_EQ(toText(*innermost), "1");
+    EXPECT_EQ(encodeListText(items), text);
+}
+
+TEST(ListText, ListsNestedPastTheLimitEndWithAnErrorAboutListText) {
+    const std::string expected =
+        "decodelist: the list text nests lists more than " + std::to_string(deepestNesting) + " levels deep";
+    for (const std::size_t depth : {std::size_t(deepestNesting) + 1, std::size_t(1000000)}) {
+        EXPECT_EQ(messageOf<std::runtime_error>([&] { decodeListText(nestedListText(depth, "")); }), expected)
+            << depth;
+        EXPECT_EQ(messageOf<std::runtime_error>([&] { decodeListText("(1 " + nestedListText(depth, "\"a\"") + ")"); }),
+                  expected)
+            << depth;
+    }
+}
+
 std::string allBytes() {
     std::string bytes;
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
