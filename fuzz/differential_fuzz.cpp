@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "builtins/registry.h"
+#include "run_limit.h"
 #include "code/builtin.h"
 #include "code/code.h"
 #include "run/execute.h"
@@ -43,16 +44,12 @@
 #include "value/convert.h"
 #include "value/scope.h"
 
+using namespace fuzzing;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr auto longestRun = std::chrono::seconds(1);
 // The folder each run starts in, made new (and empty) for each run.
 constexpr const char* scratchName = "run";
-
-// When the run under way started; zero between runs.
-std::atomic<Clock::rep> runStarted{0};
 
 // Standard output as a run writes it: its length, a hash of all of it, and
 // its start, kept for the report of a difference.
@@ -120,7 +117,7 @@ void runOnce(const std::string& text, bool fast, Outcome& outcome) {
     if (chdir(scratchName) != 0) std::abort();
     std::streambuf* const console = std::cout.rdbuf(&outcome.output);
     tova::Scope variables;
-    runStarted.store(Clock::now().time_since_epoch().count());
+    markRunStarted();
     // On a stack of its own, as the interpreter runs, so that the recursion
     // guard has room to stop a runaway script. (Of 128 MiB: a runaway
     // recursion meets the guard within the time a run may take.)
@@ -140,7 +137,7 @@ void runOnce(const std::string& text, bool fast, Outcome& outcome) {
         }
     };
     guarded([&] { tova::executeText(text, nullptr, &variables); });
-    runStarted.store(0);
+    markRunEnded();
     std::cout.rdbuf(console);
     // The variables the run ends with, rendered in name order (a rendering
     // runs no code, but a deeply nested list needs the large stack too).
@@ -181,16 +178,7 @@ void prepare() {
     tova::registerBuiltins();
     for (const char* name : {"cd", "rm", "mkdir", "writefile", "readfile", "listdir"})
         tova::builtinRegistry().erase(name);
-    // Stops a run that goes on too long, as Ctrl-C does at the terminal.
-    std::thread([] {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const Clock::rep started = runStarted.load();
-            if (started != 0 && Clock::now().time_since_epoch().count() - started >
-                                    std::chrono::duration_cast<Clock::duration>(longestRun).count())
-                tova::interruptRequested.store(true);
-        }
-    }).detach();
+    stopLongRuns();
 }
 
 } // namespace

@@ -18,27 +18,16 @@
 #include <thread>
 
 #include "builtins/registry.h"
+#include "run_limit.h"
 #include "code/builtin.h"
 #include "parse/split.h"
 #include "run/execute.h"
 #include "run/interrupt.h"
 #include "support/stack.h"
 
+using namespace fuzzing;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr auto longestRun = std::chrono::seconds(1);
-
-// When the input under way started running; zero between inputs.
-std::atomic<Clock::rep> runStarted{0};
-
-// Output that goes nowhere and never fails.
-class Discard : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
 
 void prepareScratch() {
     char folder[] = "/tmp/tova_fuzz_XXXXXX";
@@ -50,16 +39,7 @@ void prepareScratch() {
     tova::registerBuiltins();
     for (const char* name : {"cd", "rm", "mkdir", "writefile", "readfile", "listdir"})
         tova::builtinRegistry().erase(name);
-    // Stops a run that goes on too long, as Ctrl-C does at the terminal.
-    std::thread([] {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const Clock::rep started = runStarted.load();
-            if (started != 0 && Clock::now().time_since_epoch().count() - started >
-                                    std::chrono::duration_cast<Clock::duration>(longestRun).count())
-                tova::interruptRequested.store(true);
-        }
-    }).detach();
+    stopLongRuns();
 }
 
 } // namespace
@@ -69,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)prepared;
     const std::string text(reinterpret_cast<const char*>(data), size);
     tova::Scope variables;
-    runStarted.store(Clock::now().time_since_epoch().count());
+    markRunStarted();
     try {
         // On a stack of its own, as the interpreter runs, so that the
         // recursion guard has room to stop a runaway script.
@@ -79,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const tova::Interrupted&) {
     } catch (const std::exception&) {
     }
-    runStarted.store(0);
+    markRunEnded();
     tova::interruptRequested.store(false);
     return 0;
 }

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "builtins/registry.h"
+#include "run_limit.h"
 #include "code/builtin.h"
 #include "run/arguments.h"
 #include "run/execute.h"
@@ -39,22 +40,12 @@
 
 namespace fs = std::filesystem;
 
+using namespace fuzzing;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr auto longestRun = std::chrono::seconds(1);
-std::atomic<Clock::rep> runStarted{0};
 
 // The scratch folder, as an absolute path, for the harness alone.
 fs::path scratch;
-
-// Output that goes nowhere and never fails.
-class Discard : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
 
 // Only relative paths that never go up: from a folder inside the scratch
 // folder, through links that point inside it, they stay inside it.
@@ -152,15 +143,7 @@ void prepare() {
     tova::registerBuiltins();
     tova::registerGroup(meddleTable);
     tova::checkFilePathsWith(keepInside);
-    std::thread([] {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const Clock::rep started = runStarted.load();
-            if (started != 0 && Clock::now().time_since_epoch().count() - started >
-                                    std::chrono::duration_cast<Clock::duration>(longestRun).count())
-                tova::interruptRequested.store(true);
-        }
-    }).detach();
+    stopLongRuns();
 }
 
 } // namespace
@@ -171,14 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     freshSandbox();
     const std::string text(reinterpret_cast<const char*>(data), size);
     tova::Scope variables;
-    runStarted.store(Clock::now().time_since_epoch().count());
+    markRunStarted();
     try {
         tova::runOnLargeStack([&] { tova::executeText(text, nullptr, &variables); }, std::size_t(128) << 20);
     } catch (const tova::ProgramExit&) {
     } catch (const tova::Interrupted&) {
     } catch (const std::exception&) {
     }
-    runStarted.store(0);
+    markRunEnded();
     tova::interruptRequested.store(false);
     noHalfMadeFiles();
     return 0;

@@ -9,67 +9,9 @@
 # Exits 77 (skipped) where tmux is missing or tova was built without readline.
 set -u
 
-tova=$1
-have_readline=$2
-skip=77
-
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIPPED: tmux is not installed, so the REPL cannot be driven in a terminal" \
-        "(Debian: apt-get install tmux)"
-    exit $skip
-fi
-case "$have_readline" in
-    ON | on | TRUE | true | 1) ;;
-    *)
-        echo "SKIPPED: tova was built without GNU readline, so it has no line editing" \
-            "(Debian: apt-get install libreadline-dev, then configure again)"
-        exit $skip
-        ;;
-esac
-
-unset TMUX # a private server, even when the tests run inside tmux
-work=$(mktemp -d)
-socket="tova-prompt-$$"
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tmux_ kill-server >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir "$work/lib" # present, so that the REPL asks no question at start
-: >"$work/inputrc" # the user's readline settings stay out of the test
-dir=$(cd "$work" && pwd -P)
-prompt="$dir \$ "
-timeout_seconds=60 # slow builds (sanitizers) take a while to start and to answer
-
-fail() {
-    echo "FAILED: $1"
-    echo "--- screen ---"
-    screen
-    echo "--------------"
-    exit 1
-}
-
-pane=
+source "$(dirname "$0")/pane.sh" "$1" "$2"
+# The screen with what scrolled off it, for the longer answers.
 screen() { tmux_ capture-pane -p -S -200 -t "$pane"; }
-
-# Waits until `condition` (a command reading the screen on its standard input) holds.
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + timeout_seconds))
-    while ((SECONDS < deadline)); do
-        if screen | "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-    done
-    fail "$what"
-}
-
-trimmed() { printf '%s' "${1%"${1##*[! ]}"}"; }
-has_line() { grep -qxF -- "$(trimmed "$1")"; }
-last_line_is() { [ "$(grep -v '^$' | tail -n 1)" = "$(trimmed "$1")" ]; }
-line_count_is() { [ "$(grep -cxF -- "$(trimmed "$2")")" -eq "$1" ]; }
 
 # Types a line and presses Enter.
 enter() {
