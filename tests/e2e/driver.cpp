@@ -58,6 +58,9 @@ struct Session {
     bool raw = false;
     bool stderrAny = false;
     bool finalLineFeed = true;
+    // A session about what a fast path costs, not about a rule: the plain
+    // reference build (every fast path off) skips it.
+    bool fastPathsOnly = false;
     std::vector<std::string> args;
     std::vector<std::string> dirs;
     std::vector<NamedText> files;
@@ -194,7 +197,7 @@ bool readPromptLine(const std::string& line, std::string& prompt, std::string& t
 bool isHeaderLine(const std::string& line) {
     static const char* const keys[] = {"status", "lib", "raw", "args", "final-line-feed", "dir", "file",
                                        "expect-file", "expect-dir", "expect-same", "expect-no-file",
-                                       "stderr-contains", "stderr-line", "stderr"};
+                                       "stderr-contains", "stderr-line", "stderr", "fast-paths-only"};
     const std::size_t colon = line.find(": ");
     if (colon == std::string::npos) return false;
     const std::string key = line.substr(0, colon);
@@ -237,6 +240,7 @@ void readHeader(Session& session, const std::string& line, int lineNumber) {
     else if (key == "stderr-contains") session.stderrContains.push_back(value);
     else if (key == "stderr-line") session.stderrLines.push_back(value);
     else if (key == "stderr") session.stderrAny = value == "any";
+    else if (key == "fast-paths-only") session.fastPathsOnly = value == "yes";
     else fail("unknown header");
 }
 
@@ -594,7 +598,12 @@ TEST_P(TranscriptTest, Run) {
     ASSERT_TRUE(fs::is_regular_file(TOVA_BINARY)) << "no tova binary at " << TOVA_BINARY;
     const std::vector<Session> sessions = readTranscript(transcript.path);
     ASSERT_FALSE(sessions.empty()) << "no session in " << transcript.path;
-    for (const auto& session : sessions) runSession(session);
+    for (const auto& session : sessions) {
+#ifdef TOVA_PLAIN
+        if (session.fastPathsOnly) continue;
+#endif
+        runSession(session);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, TranscriptTest, ::testing::ValuesIn(findTranscripts()),
