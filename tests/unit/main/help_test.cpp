@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -35,18 +34,25 @@ TEST(Help, HasAnEntryForEveryBuiltinAndKeyword) {
     for (const std::string& keyword : tova::keywordList()) EXPECT_TRUE(hasEntry(keyword, "keyword")) << keyword;
 }
 
+// The function a script line defines: a lower-case name, then " = {".
+std::string definedFunction(const std::string& line) {
+    std::size_t end = 0;
+    while (end < line.size() && line[end] >= 'a' && line[end] <= 'z') ++end;
+    if (end == 0 || line.compare(end, 4, " = {") != 0) return {};
+    return line.substr(0, end);
+}
+
 TEST(Help, HasAnEntryForEveryFunctionOfTheReplAndTheLibrary) {
-    const std::regex definition("^([a-z]+) = \\{");
     std::vector<fs::path> files{fs::path(TOVA_SCRIPT_DIR) / "repl.TOVA"};
     for (const auto& module : fs::directory_iterator(fs::path(TOVA_SCRIPT_DIR) / "lib")) files.push_back(module.path());
     std::size_t functions = 0;
     for (const fs::path& file : files) {
         std::ifstream in(file);
         for (std::string line; std::getline(in, line);) {
-            std::smatch match;
-            if (!std::regex_search(line, match, definition)) continue;
+            const std::string name = definedFunction(line);
+            if (name.empty()) continue;
             ++functions;
-            EXPECT_TRUE(hasEntry(match[1], "function")) << match[1] << " of " << file.filename();
+            EXPECT_TRUE(hasEntry(name, "function")) << name << " of " << file.filename();
         }
     }
     EXPECT_GE(functions, 15u);
