@@ -47,19 +47,6 @@ void prepareScratch() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool prepared = (prepareScratch(), true);
     (void)prepared;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    tova::Scope variables;
-    markRunStarted();
-    try {
-        // On a stack of its own, as the interpreter runs, so that the
-        // recursion guard has room to stop a runaway script.
-        // (Of 128 MiB: a runaway recursion meets the guard within the time a run may take.)
-        tova::runOnLargeStack([&] { tova::executeText(text, nullptr, &variables); }, std::size_t(128) << 20);
-    } catch (const tova::ProgramExit&) {
-    } catch (const tova::Interrupted&) {
-    } catch (const std::exception&) {
-    }
-    markRunEnded();
-    tova::interruptRequested.store(false);
+    runLimited(std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -152,17 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool prepared = (prepare(), true);
     (void)prepared;
     freshSandbox();
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    tova::Scope variables;
-    markRunStarted();
-    try {
-        tova::runOnLargeStack([&] { tova::executeText(text, nullptr, &variables); }, std::size_t(128) << 20);
-    } catch (const tova::ProgramExit&) {
-    } catch (const tova::Interrupted&) {
-    } catch (const std::exception&) {
-    }
-    markRunEnded();
-    tova::interruptRequested.store(false);
+    runLimited(std::string(reinterpret_cast<const char*>(data), size));
     noHalfMadeFiles();
     return 0;
 }

@@ -5,10 +5,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <exception>
 #include <streambuf>
+#include <string>
 #include <thread>
 
+#include "run/execute.h"
 #include "run/interrupt.h"
+#include "support/exit.h"
+#include "support/stack.h"
+#include "value/scope.h"
 
 namespace fuzzing {
 
@@ -33,6 +40,23 @@ inline void stopLongRuns() {
                 tova::interruptRequested.store(true);
         }
     }).detach();
+}
+
+// Runs the text as statements within the time limit, on a stack of its own
+// as the interpreter runs, so that the recursion guard has room to stop a
+// runaway script (of 128 MiB: a runaway recursion meets the guard within the
+// time a run may take). Every way a run can end is a normal end here.
+inline void runLimited(const std::string& text) {
+    tova::Scope variables;
+    markRunStarted();
+    try {
+        tova::runOnLargeStack([&] { tova::executeText(text, nullptr, &variables); }, std::size_t(128) << 20);
+    } catch (const tova::ProgramExit&) {
+    } catch (const tova::Interrupted&) {
+    } catch (const std::exception&) {
+    }
+    markRunEnded();
+    tova::interruptRequested.store(false);
 }
 
 // Output that goes nowhere and never fails.
