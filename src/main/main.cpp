@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "builtins/registry.h"
@@ -89,6 +90,20 @@ int runInterpreter(const std::function<void()>& work, FailureEnd end) {
     return status;
 }
 
+// Prints a word about the program itself (--help, --version). Output that
+// cannot be written is a failure here too, said on standard error, with the
+// status of a failed script.
+int printAbout(const std::string& text) {
+    std::cout << text;
+    try {
+        tova::flushStandardOutput();
+    } catch (const std::system_error& failure) {
+        std::cerr << "tova: " << failure.what() << '\n' << std::flush;
+        return tova::failedScriptStatus;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,8 +114,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     const tova::CommandLine command = tova::readCommandLine(words);
     switch (command.mode) {
-    case tova::CommandLine::Mode::Help: std::cout << tova::commandLineHelp() << std::flush; return 0;
-    case tova::CommandLine::Mode::Version: std::cout << tova::versionLine() << std::flush; return 0;
+    case tova::CommandLine::Mode::Help: return printAbout(tova::commandLineHelp());
+    case tova::CommandLine::Mode::Version: return printAbout(tova::versionLine());
     case tova::CommandLine::Mode::Usage:
         std::cerr << "tova: " << command.problem << '\n' << tova::usageText() << std::flush;
         return 2;

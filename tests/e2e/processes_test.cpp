@@ -222,6 +222,8 @@ TEST_F(Processes, OutputThatCannotBeWrittenIsAFailure) {
         {"a closed output", {"hello.TOVA"}, closed, false, -1},
         {"a pipe without a reader, SIGPIPE ignored", {"hello.TOVA"}, ignored, true, -1},
         {"the piped REPL on a full disk", {}, replFull, false, 134},
+        {"--help on a full disk", {"--help"}, full, false, 1},
+        {"--version on a full disk", {"--version"}, full, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
