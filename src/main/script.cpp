@@ -10,23 +10,22 @@
 
 #include "main/bootstrap.h"
 #include "run/import.h"
+#include "support/files.h"
 #include "value/scope.h"
 
 namespace tova {
 
 namespace {
 
-// The UTF-8 byte order mark some editors write at the start of a file.
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-// A byte order mark at the start is dropped, a carriage return before a line
-// feed is dropped, as in modules, and a first line starting with "#!" (which
-// names the interpreter to the system) is left blank, so that the line
-// numbers stay.
-std::string asScriptText(const std::string& raw) {
+// A byte order mark at the start is dropped and a carriage return before a
+// line feed is dropped, as in modules, and a first line starting with "#!"
+// (which names the interpreter to the system) is left blank, so that the
+// line numbers stay.
+std::string asScriptText(const std::string& file) {
+    const std::string_view raw = withoutByteOrderMark(file);
     std::string text;
     text.reserve(raw.size());
-    for (std::size_t i = raw.starts_with(byteOrderMark) ? byteOrderMark.size() : 0; i < raw.size(); ++i) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
         text += raw[i];
     }

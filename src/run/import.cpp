@@ -71,7 +71,8 @@ std::string readModule(std::istream& file, bool progress) {
 
 // A module file is read as readfile reads a file: a named pipe or a device,
 // which could wait for a writer forever or never end, is not read but named
-// in a notice, and the module is empty.
+// in a notice, and the module is empty. A byte order mark at the start of the
+// file is dropped, as in a script.
 std::string readModule(const ModuleSource& source) {
     if (source.builtIn != nullptr) {
         std::istringstream text{std::string(source.builtIn->text)};
@@ -81,7 +82,9 @@ std::string readModule(const ModuleSource& source) {
     std::error_code error;
     if (!content && std::filesystem::is_other(std::filesystem::status(source.path, error)))
         giveNotice("also: " + source.path + " is no regular file (a pipe or a device, say), so nothing was read");
-    std::istringstream text{std::move(content).value_or(std::string())};
+    std::string file = std::move(content).value_or(std::string());
+    file.erase(0, file.size() - withoutByteOrderMark(file).size());
+    std::istringstream text{std::move(file)};
     return readModule(text, !forScripts);
 }
 

@@ -14,6 +14,11 @@
 
 namespace tova {
 
+std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    return text.starts_with(byteOrderMark) ? text.substr(byteOrderMark.size()) : text;
+}
+
 namespace {
 
 struct FileIdentity {

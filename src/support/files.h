@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tova {
 
@@ -15,6 +16,10 @@ namespace tova {
 // new text is evaluated. A file larger than the largest text fails with
 // length_error, its message starting with `reader`.
 std::optional<std::string> readRegularFile(const std::string& path, const char* reader);
+
+// The text of a file of statements (a script or a module) without the UTF-8
+// byte order mark some editors write at its start.
+std::string_view withoutByteOrderMark(std::string_view text);
 
 // Marks one file as under way for as long as it lives: its new content is
 // being made, and until it is complete the file reads as empty here, while
