@@ -15,6 +15,7 @@
 #include "main/session.h"
 #include "parse/split.h"
 #include "run/execute.h"
+#include "run/interpreter.h"
 #include "run/report.h"
 #include "run/trace.h"
 #include "support/exit.h"
@@ -92,6 +93,9 @@ int runInterpreter(const std::function<void()>& work, FailureEnd end) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The one interpreter of the program; the work run on its stack runs for it too.
+    tova::Interpreter interpreter;
+    const tova::CurrentInterpreter current(interpreter);
     tova::reserveStandardDescriptors();
     std::ios::sync_with_stdio(false);
     std::cin.tie(&std::cout);
