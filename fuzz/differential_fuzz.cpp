@@ -4,8 +4,9 @@
 // type and message) and the same variables at the end, each with the same
 // rendering. A difference aborts: it is a fault in a fast path.
 //
-// Each run starts as the first run of a process would (no code kept, no
-// failure noted), in a new empty scratch folder of the same name, with
+// Each run starts as the first run of a process would, for an interpreter
+// made for it (no code kept, no failure noted), in a new empty scratch folder
+// of the same name, with
 // standard input empty, and without the builtins that could reach files
 // outside the folder (cd, rm, mkdir, writefile, readfile, listdir). A run that
 // goes on for more than a second is stopped, and one that meets the native
@@ -36,6 +37,7 @@
 #include "code/builtin.h"
 #include "code/code.h"
 #include "run/execute.h"
+#include "run/interpreter.h"
 #include "run/interrupt.h"
 #include "run/trace.h"
 #include "support/exit.h"
@@ -99,20 +101,26 @@ std::string failureOf(const std::exception& failure) {
     return std::string(typeid(failure).name()) + ": " + failure.what();
 }
 
-// The interpreter's state that outlives a run, as a process that has run nothing.
-void startAfresh() {
-    tova::forgetKeptCode();
-    tova::Scope::forgetUnusualNames();
-    tova::forgetFailure();
-    tova::forgetEndOfInput();
-    tova::interruptRequested.store(false);
+// Standard input as a process that has read nothing finds it: empty.
+void emptyStandardInput() {
     std::cin.clear();
     if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
 }
 
+// The interpreter's registry, without the builtins that reach files outside the folder.
+void registerSafeBuiltins() {
+    tova::registerBuiltins();
+    for (const char* name : {"cd", "rm", "mkdir", "writefile", "readfile", "listdir"})
+        tova::builtinRegistry().erase(name);
+}
+
 void runOnce(const std::string& text, bool fast, Outcome& outcome) {
     tova::fastPathsOn = fast;
-    startAfresh();
+    // An interpreter of its own, as the first run of a process has.
+    tova::Interpreter interpreter;
+    const tova::CurrentInterpreter current(interpreter);
+    registerSafeBuiltins();
+    emptyStandardInput();
     std::filesystem::create_directory(scratchName);
     if (chdir(scratchName) != 0) std::abort();
     std::streambuf* const console = std::cout.rdbuf(&outcome.output);
@@ -156,7 +164,7 @@ void runOnce(const std::string& text, bool fast, Outcome& outcome) {
     variables = tova::Scope();
     if (chdir("..") != 0) std::abort();
     std::filesystem::remove_all(scratchName);
-    startAfresh();
+    emptyStandardInput();
 }
 
 [[noreturn]] void reportDifference(const std::string& what, const std::string& plain, const std::string& fast) {
@@ -175,9 +183,6 @@ std::string listed(const std::vector<std::pair<std::string, std::string>>& varia
 void prepare() {
     char folder[] = "/tmp/tova_differential_XXXXXX";
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) std::abort();
-    tova::registerBuiltins();
-    for (const char* name : {"cd", "rm", "mkdir", "writefile", "readfile", "listdir"})
-        tova::builtinRegistry().erase(name);
     stopLongRuns();
 }
 

@@ -36,10 +36,13 @@ void prepareScratch() {
     // Dropped, never failed: output that cannot be written stops a run.
     static Discard discard;
     std::cout.rdbuf(&discard);
+    stopLongRuns();
+}
+
+void registerSafeBuiltins() {
     tova::registerBuiltins();
     for (const char* name : {"cd", "rm", "mkdir", "writefile", "readfile", "listdir"})
         tova::builtinRegistry().erase(name);
-    stopLongRuns();
 }
 
 } // namespace
@@ -47,6 +50,6 @@ void prepareScratch() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool prepared = (prepareScratch(), true);
     (void)prepared;
-    runLimited(std::string(reinterpret_cast<const char*>(data), size));
+    runLimited(std::string(reinterpret_cast<const char*>(data), size), registerSafeBuiltins);
     return 0;
 }

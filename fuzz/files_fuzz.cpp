@@ -140,10 +140,13 @@ void prepare() {
     if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
     static Discard discard;
     std::cout.rdbuf(&discard);
-    tova::registerBuiltins();
-    tova::registerGroup(meddleTable);
     tova::checkFilePathsWith(keepInside);
     stopLongRuns();
+}
+
+void registerBuiltinsAndMeddle() {
+    tova::registerBuiltins();
+    tova::registerGroup(meddleTable);
 }
 
 } // namespace
@@ -152,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool prepared = (prepare(), true);
     (void)prepared;
     freshSandbox();
-    runLimited(std::string(reinterpret_cast<const char*>(data), size));
+    runLimited(std::string(reinterpret_cast<const char*>(data), size), registerBuiltinsAndMeddle);
     noHalfMadeFiles();
     return 0;
 }

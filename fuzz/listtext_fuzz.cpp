@@ -9,6 +9,7 @@
 #include <string>
 
 #include "parse/split.h"
+#include "run/interpreter.h"
 #include "value/codec.h"
 #include "value/convert.h"
 
@@ -31,6 +32,9 @@ void readAndWriteBack(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A failed reading is noted for the report in the interpreter's record.
+    tova::Interpreter interpreter;
+    const tova::CurrentInterpreter current(interpreter);
     const std::string text(reinterpret_cast<const char*>(data), size);
     readAndWriteBack(text);
     if (size == 0 || size > 513) return 0;

@@ -5,9 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "run/interpreter.h"
 #include "value/convert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A failed reading is noted for the report in the interpreter's record.
+    tova::Interpreter interpreter;
+    const tova::CurrentInterpreter current(interpreter);
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto quietly = [](auto&& read) {
         try {

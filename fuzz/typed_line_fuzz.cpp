@@ -11,19 +11,20 @@
 #include "main/help.h"
 #include "main/line_check.h"
 #include "run/execute.h"
+#include "run/interpreter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static tova::Scope* scope = [] {
-        tova::registerBuiltins();
-        auto* made = new tova::Scope;
-        tova::executeText("one = { end arg0 }\nx = 1\nlist l", nullptr, made);
-        return made;
-    }();
+    // A session's interpreter, made afresh, with a few variables bound.
+    tova::Interpreter interpreter;
+    const tova::CurrentInterpreter current(interpreter);
+    tova::registerBuiltins();
+    tova::Scope scope;
+    tova::executeText("one = { end arg0 }\nx = 1\nlist l", nullptr, &scope);
     const std::string text(reinterpret_cast<const char*>(data), size);
     const tova::LineCheck check =
-        tova::checkTypedLine(text, [](std::string_view name) { return scope->find(name) != nullptr; });
+        tova::checkTypedLine(text, [&scope](std::string_view name) { return scope.find(name) != nullptr; });
     if ((check.verdict == tova::LineCheck::Verdict::Hint) == check.hint.empty()) std::abort();
-    (void)tova::extraArgumentNotes(text, *scope);
+    (void)tova::extraArgumentNotes(text, scope);
     if (!tova::helpAbout(text)) (void)tova::noHelpAbout(text);
     return 0;
 }

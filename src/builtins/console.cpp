@@ -11,6 +11,7 @@
 #include "builtins/logo.h"
 #include "builtins/registry.h"
 #include "run/arguments.h"
+#include "run/interpreter.h"
 #include "parse/split.h"
 #include "support/output.h"
 #include "value/convert.h"
@@ -60,9 +61,6 @@ bool readLine(std::string& line) {
     }
 }
 
-// Whether a read has met the end of standard input already.
-bool exhausted = false;
-
 // One line without its line feed. The first read at the end of input gives
 // the empty text; reading again after that ends the program with status 0,
 // so a session fed from a file or a pipe ends by itself. At a terminal the
@@ -77,8 +75,10 @@ Value input(const BuiltinCall& call) {
     flushStandardOutput();
     std::string line;
     if (!readLine(line)) {
-        if (exhausted) throw ProgramExit{endOfInputStatus};
-        exhausted = true;
+        // Whether a read has met the end of standard input already.
+        bool& ended = interpreter().inputEnded;
+        if (ended) throw ProgramExit{endOfInputStatus};
+        ended = true;
         return makeString({});
     }
     return makeString(std::move(line));
@@ -100,8 +100,6 @@ Value werhatdasgemacht(const BuiltinCall&) {
 }
 
 } // namespace
-
-void forgetEndOfInput() { exhausted = false; }
 
 const BuiltinEntry consoleTable[] = {
     {"print", print},

@@ -13,12 +13,9 @@ extern const std::span<const BuiltinEntry> typeBuiltins;     // size, turn, str,
 extern const std::span<const BuiltinEntry> fileBuiltins;     // readfile, writefile, mkdir, rm, listdir, exists, cd, isdir
 extern const std::span<const BuiltinEntry> codecBuiltins;    // encodelist, decodelist, base64encode, base64decode, setargmap
 
-// Fills the registry with every group's builtins.
+// Fills the registry of the interpreter under way with every group's builtins.
 void registerBuiltins();
 
-// Forgets that `input` met the end of standard input, as a process that has
-// read nothing: for a harness that runs texts one after the other.
-void forgetEndOfInput();
 // A check that every path of the file builtins passes before it is used, as
 // the script wrote it; it throws to refuse the path. There is none unless one
 // is given (the fuzz target for the file builtins keeps them inside its

@@ -3,33 +3,22 @@
 #include <utility>
 #include <vector>
 
+#include "code/code_state.h"
+
 namespace tova {
 
-BuiltinRegistry& builtinRegistry() {
-    static BuiltinRegistry registry;
-    return registry;
-}
-
-namespace {
-
-// The builtins that compute only: a few, looked up when a call site is first resolved.
-std::vector<std::pair<BuiltinFn, std::size_t>>& computingBuiltins() {
-    static std::vector<std::pair<BuiltinFn, std::size_t>> builtins;
-    return builtins;
-}
-
-} // namespace
+BuiltinRegistry& builtinRegistry() { return codeState().builtins; }
 
 void registerGroup(std::span<const BuiltinEntry> group) {
-    BuiltinRegistry& registry = builtinRegistry();
+    CodeState& state = codeState();
     for (const BuiltinEntry& entry : group) {
-        registry.emplace(std::string(entry.name), entry.function);
-        if (entry.computesFrom != 0) computingBuiltins().emplace_back(entry.function, entry.computesFrom);
+        state.builtins.emplace(std::string(entry.name), entry.function);
+        if (entry.computesFrom != 0) state.computingBuiltins.emplace_back(entry.function, entry.computesFrom);
     }
 }
 
 std::size_t computesFrom(BuiltinFn builtin) {
-    for (const auto& [function, arguments] : computingBuiltins())
+    for (const auto& [function, arguments] : codeState().computingBuiltins)
         if (function == builtin) return arguments;
     return 0;
 }

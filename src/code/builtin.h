@@ -58,8 +58,8 @@ struct BuiltinEntry {
 
 using BuiltinRegistry = std::map<std::string, BuiltinFn, std::less<>>;
 
-// The one registry of the process: empty until the builtins are registered,
-// read-only after.
+// The registry of the interpreter under way (each has its own): empty until
+// the builtins are registered, read-only after.
 BuiltinRegistry& builtinRegistry();
 // Adds a group's builtins under their names.
 void registerGroup(std::span<const BuiltinEntry> group);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "code/call_token.h"
+#include "code/code_state.h"
 #include "code/memo.h"
 #include "support/fast_paths.h"
 #include "support/stack.h"
@@ -227,38 +228,12 @@ OperandCode operandCode(const std::string& token) {
 
 namespace {
 
-// The bodies of the functions called last, found by where their text's bytes
-// live: a function Value and its copies share them, so a function called
-// again and again finds its body without reading its text.
-struct RecentBody {
-    Text text;
-    Ref<const BlockCode> body;
-};
-
-// Code cut from texts that runs hand over (exec and module texts, function
-// bodies, builtin arguments read from their text), kept by the text: the
-// cache of the rule that the same text always splits the same way. The parts
-// inside such code are cut from views of the same text and kept in their own
-// slots. Process-wide, like the code it holds, which any run may share.
-struct CodeCache {
-    TextMemo<ExpressionCode> expressions;
-    TextMemo<BlockCode> blocks;
-    TextMemo<BlockCode> functionBodies;
-    static constexpr std::size_t recentBodyCount = 64;
-    RecentBody recentBodies[recentBodyCount];
-
-    RecentBody& recentBodySlot(const Text& text) {
-        return recentBodies[(reinterpret_cast<std::uintptr_t>(text.bytesAddress()) >> 4) % recentBodyCount];
-    }
-};
-CodeCache codeCache;
-// Zero without a word of code run: the table lies in memory the system gives zeroed.
-constinit SeenTexts seenExecTexts;
+CodeCache& codeCache() { return codeState().code; }
 
 } // namespace
 
 Ref<const ExpressionCode> expressionCode(const std::string& text) {
-    return codeCache.expressions.get(text, [](const std::string& key) {
+    return codeCache().expressions.get(text, [](const std::string& key) {
         const SourceRef source = sourceOf(key);
         return compileExpression(source->text(), source, 0);
     });
@@ -273,18 +248,10 @@ BlockCode compileText(const std::string& text) {
 
 } // namespace
 
-Ref<const BlockCode> blockCode(const std::string& text) { return codeCache.blocks.get(text, compileText); }
-
-void forgetKeptCode() {
-    codeCache.expressions.clear();
-    codeCache.blocks.clear();
-    codeCache.functionBodies.clear();
-    for (RecentBody& recent : codeCache.recentBodies) recent = RecentBody{};
-    seenExecTexts = SeenTexts{};
-}
+Ref<const BlockCode> blockCode(const std::string& text) { return codeCache().blocks.get(text, compileText); }
 
 Ref<const BlockCode> execTextCode(const std::string& text) {
-    return codeCache.blocks.getFromSecondUse(text, seenExecTexts, compileText);
+    return codeCache().blocks.getFromSecondUse(text, codeCache().seenExecTexts, compileText);
 }
 
 namespace {
@@ -297,19 +264,19 @@ BlockCode compileFunctionBody(const std::string& text) {
 } // namespace
 
 Ref<const BlockCode> functionBodyCode(const Text& functionText) {
-    if (!fastPaths()) return codeCache.functionBodies.get(functionText.view(), compileFunctionBody);
-    RecentBody& recent = codeCache.recentBodySlot(functionText);
+    if (!fastPaths()) return codeCache().functionBodies.get(functionText.view(), compileFunctionBody);
+    RecentBody& recent = codeCache().recentBodySlot(functionText);
     if (recent.text.sharesBytesWith(functionText)) return recent.body;
-    Ref<const BlockCode> body = codeCache.functionBodies.get(functionText.view(), compileFunctionBody);
+    Ref<const BlockCode> body = codeCache().functionBodies.get(functionText.view(), compileFunctionBody);
     recent = {functionText, body};
     return body;
 }
 
 Ref<const BlockCode> keptFunctionBodyCode(const Text& functionText) {
-    if (!fastPaths()) return codeCache.functionBodies.find(functionText.view());
-    RecentBody& recent = codeCache.recentBodySlot(functionText);
+    if (!fastPaths()) return codeCache().functionBodies.find(functionText.view());
+    RecentBody& recent = codeCache().recentBodySlot(functionText);
     if (recent.text.sharesBytesWith(functionText)) return recent.body;
-    Ref<const BlockCode> body = codeCache.functionBodies.find(functionText.view());
+    Ref<const BlockCode> body = codeCache().functionBodies.find(functionText.view());
     if (body) recent = {functionText, body};
     return body;
 }

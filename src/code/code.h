@@ -177,10 +177,6 @@ Ref<const BlockCode> compileBlock(const StatementList& statements);
 // An operand token's code, not kept.
 OperandCode operandCode(const std::string& token);
 OperandCode compileOperand(std::string_view token, const SourceRef& source, std::uint32_t depth);
-// Forgets every text kept with its code (and so every plan and lookup kept
-// in that code), as in a process that has run nothing yet: for a harness
-// that runs texts one after the other, each as the first.
-void forgetKeptCode();
 // How many tokens an expression may have and still keep code for each.
 inline constexpr std::size_t longestKeptExpression = 1024;
 

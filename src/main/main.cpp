@@ -16,6 +16,7 @@
 #include "main/session.h"
 #include "parse/split.h"
 #include "run/execute.h"
+#include "run/interpreter.h"
 #include "run/report.h"
 #include "run/trace.h"
 #include "support/exit.h"
@@ -107,6 +108,9 @@ int printAbout(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The one interpreter of the program; the work run on its stack runs for it too.
+    tova::Interpreter interpreter;
+    const tova::CurrentInterpreter current(interpreter);
     tova::reserveStandardDescriptors();
     std::ios::sync_with_stdio(false);
     std::cin.tie(&std::cout);

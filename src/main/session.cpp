@@ -35,10 +35,15 @@ namespace {
 // While a line is edited, the line editor handles Ctrl-C itself.
 std::atomic<bool> typedLineRuns{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+// The stop request of the session's interpreter, for the handler, which may
+// run on any thread: set before the handler is installed.
+std::atomic<std::atomic<bool>*> sessionInterruptRequest{nullptr};
+static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free, "read in a signal handler");
 
 void onInterrupt(int signal) {
-    if (typedLineRuns.load(std::memory_order_relaxed)) {
-        interruptRequested.store(true, std::memory_order_relaxed);
+    std::atomic<bool>* const request = sessionInterruptRequest.load(std::memory_order_relaxed);
+    if (typedLineRuns.load(std::memory_order_relaxed) && request != nullptr) {
+        request->store(true, std::memory_order_relaxed);
         return;
     }
     std::signal(signal, SIG_DFL);
@@ -46,6 +51,7 @@ void onInterrupt(int signal) {
 }
 
 void installInterruptHandler() {
+    sessionInterruptRequest.store(&interruptRequest(), std::memory_order_relaxed);
     struct sigaction action{};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
@@ -57,12 +63,12 @@ void installInterruptHandler() {
 // too late to take effect is dropped with it.
 struct TypedLineRunning {
     TypedLineRunning() {
-        interruptRequested.store(false, std::memory_order_relaxed);
+        interruptRequest().store(false, std::memory_order_relaxed);
         typedLineRuns.store(true, std::memory_order_relaxed);
     }
     ~TypedLineRunning() {
         typedLineRuns.store(false, std::memory_order_relaxed);
-        interruptRequested.store(false, std::memory_order_relaxed);
+        interruptRequest().store(false, std::memory_order_relaxed);
     }
     TypedLineRunning(const TypedLineRunning&) = delete;
     TypedLineRunning& operator=(const TypedLineRunning&) = delete;

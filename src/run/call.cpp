@@ -11,6 +11,7 @@
 
 #include "run/execute.h"
 #include "run/expression.h"
+#include "run/interpreter.h"
 #include "run/interrupt.h"
 #include "run/run.h"
 #include "run/trace.h"
@@ -30,9 +31,9 @@ const std::vector<Scope::Name> commonArgumentNames = [] {
     return names;
 }();
 
-// Calls with more arguments are rare; a deque keeps the names where they are as it grows.
+// Calls with more arguments are rare; their names are made as they are met.
 [[gnu::noinline]] const Scope::Name& rareArgumentName(std::size_t position) {
-    static std::deque<Scope::Name> names;
+    std::deque<Scope::Name>& names = interpreter().argumentNames.rare;
     const std::size_t first = commonArgumentNames.size();
     while (first + names.size() <= position) names.push_back(makeArgumentName(first + names.size()));
     return names[position - first];
@@ -103,7 +104,7 @@ private:
 
 // The names of `count` arguments by position, shared by every call of that many.
 const Ref<const Scope::ArgumentNames>& positionalNames(std::size_t count) {
-    static std::vector<Ref<const Scope::ArgumentNames>> kept;
+    std::vector<Ref<const Scope::ArgumentNames>>& kept = interpreter().argumentNames.positional;
     if (kept.size() <= count) kept.resize(count + 1);
     Ref<const Scope::ArgumentNames>& names = kept[count];
     if (!names) {

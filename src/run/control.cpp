@@ -1,6 +1,7 @@
 // end, compare, each, until and exec.
 #include "run/execute.h"
 #include "run/expression.h"
+#include "run/interpreter.h"
 #include "run/run.h"
 #include "value/convert.h"
 
@@ -99,15 +100,11 @@ private:
     const Text* characters_ = characterTexts();
 };
 
-// The REPL's prompt statement at a terminal, and what runs it instead.
-const StatementCode* promptStatement = nullptr;
-PromptRunner promptRunner = nullptr;
-
 } // namespace
 
 void setPromptStatement(const StatementCode* statement, PromptRunner runner) {
-    promptStatement = statement;
-    promptRunner = runner;
+    interpreter().promptStatement = statement;
+    interpreter().promptRunner = runner;
 }
 
 void runEnd(Run& run, const StatementCode& statement) {
@@ -153,7 +150,7 @@ void runUntil(Run& run, const StatementCode& statement) {
 }
 
 void runExec(Run& run, const StatementCode& statement) {
-    if (&statement == promptStatement) return promptRunner(run, statement);
+    if (&statement == interpreter().promptStatement) return interpreter().promptRunner(run, statement);
     const std::string text = toText(evaluateInRun(run, statement, 0));
     executeText(text, run);
 }

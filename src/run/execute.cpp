@@ -451,7 +451,7 @@ bool conditionHoldsOnValues(const ExpressionCode& code, const Scope& view) {
 }
 
 void stopInterruptedRun() {
-    interruptRequested.store(false, std::memory_order_relaxed);
+    interruptRequest().store(false, std::memory_order_relaxed);
     throw Interrupted{};
 }
 

@@ -22,9 +22,7 @@ namespace {
 const char* const libraryFolder = "lib/";
 const char* const moduleExtension = ".TOVA";
 
-std::span<const BuiltInModule> builtInLibrary;
-// Scripts run by name read modules quietly and fail on one found nowhere.
-bool forScripts = false;
+ModuleReading& reading() { return interpreter().modules; }
 
 // Where a module is read from: the library folder first, then the current
 // directory, then the library built into the program.
@@ -39,7 +37,7 @@ ModuleSource findModule(const std::string& fileName) {
     const std::string inLibrary = libraryFolder + fileName;
     if (std::filesystem::exists(inLibrary, error)) return {inLibrary};
     if (std::filesystem::exists(fileName, error)) return {fileName};
-    for (const BuiltInModule& module : builtInLibrary)
+    for (const BuiltInModule& module : reading().builtInLibrary)
         if (module.fileName == fileName) return {"built-in " + fileName, &module};
     return {fileName, nullptr, false};
 }
@@ -76,7 +74,7 @@ std::string readModule(std::istream& file, bool progress) {
 std::string readModule(const ModuleSource& source) {
     if (source.builtIn != nullptr) {
         std::istringstream text{std::string(source.builtIn->text)};
-        return readModule(text, !forScripts);
+        return readModule(text, !reading().forScripts);
     }
     std::optional<std::string> content = readRegularFile(source.path, "also");
     std::error_code error;
@@ -85,7 +83,7 @@ std::string readModule(const ModuleSource& source) {
     std::string file = std::move(content).value_or(std::string());
     file.erase(0, file.size() - withoutByteOrderMark(file).size());
     std::istringstream text{std::move(file)};
-    return readModule(text, !forScripts);
+    return readModule(text, !reading().forScripts);
 }
 
 // The statements of a file. Text that does not balance as a whole says in
@@ -102,13 +100,7 @@ Ref<const BlockCode> fileCode(const std::string& path, const std::string& text) 
 } // namespace
 
 void loadModulesForScripts(std::span<const BuiltInModule> modules) {
-    builtInLibrary = modules;
-    forScripts = true;
-}
-
-void loadModulesForTheRepl() {
-    builtInLibrary = {};
-    forScripts = false;
+    reading() = {true, modules};
 }
 
 ExecutionResult executeFile(const std::string& path, const std::string& text, Scope* outer, Scope* local) {
@@ -164,7 +156,7 @@ private:
 void runAlso(Run& run, const StatementCode& statement) {
     const std::string name = toText(evaluateInRun(run, statement, 0));
     const ModuleSource source = findModule(name + moduleExtension);
-    if (!source.found && forScripts)
+    if (!source.found && reading().forScripts)
         throw MissingModule("there is no module \"" + name + "\": neither " + libraryFolder + source.path + " nor " +
                             source.path + " exists, and none of that name is built into tova");
     if (!source.found)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "run/execute.h"
+#include "run/interpreter.h"
 
 namespace tova {
 
@@ -14,21 +15,15 @@ namespace tova {
 // failure among them is noted with the file's name and the failing line.
 ExecutionResult executeFile(const std::string& path, const std::string& text, Scope* outer, Scope* local);
 
-// A library module built into the program.
-struct BuiltInModule {
-    std::string_view fileName;  // "math.TOVA"
-    std::string_view text;
-};
+// A library module built into the program: BuiltInModule (run/interpreter.h).
 // From now on `also` works as a script run by name needs it: it falls back to
 // these modules when neither the lib folder nor the current folder holds the
 // module asked for, reads without writing its progress among the script's
 // output, and fails with MissingModule when the module is nowhere. The texts
 // must outlive every run. The REPL keeps its lib folder, its progress lines
-// and its notice of a missing module instead, and does not call this.
+// and its notice of a missing module instead, and does not call this. It
+// holds for the interpreter under way.
 void loadModulesForScripts(std::span<const BuiltInModule> modules);
-// Back to the REPL's way of reading modules (for tests that borrowed the
-// scripts' way).
-void loadModulesForTheRepl();
 
 // `also` of a module found nowhere, in a script run by name.
 struct MissingModule : std::runtime_error {

@@ -10,6 +10,7 @@
 #include "run/end_value.h"
 #include "run/execute.h"
 #include "run/expression.h"
+#include "run/interpreter.h"
 #include "value/scope.h"
 #include "value/value.h"
 
@@ -168,7 +169,7 @@ void runAlso(Run& run, const StatementCode& statement);
 // The REPL's prompt statement (an exec) and what runs it instead of exec,
 // set by the entry for a session at a terminal; null for none. Every other
 // exec statement runs its text as usual.
-using PromptRunner = void (*)(Run& run, const StatementCode& statement);
+// (PromptRunner: run/interpreter.h.)
 void setPromptStatement(const StatementCode* statement, PromptRunner runner);
 
 } // namespace tova

@@ -12,17 +12,8 @@ namespace tova {
 
 namespace {
 
-struct FailureRecord {
-    FailurePlace place;
-    // The statement the failure last passed through; only compared, while the
-    // code it belongs to is still held by the run that catches the failure.
-    const StatementCode* passing = nullptr;
-};
-// Read by the entry after the interpreter thread has ended, or by the prompt.
-FailureRecord failure;
-
-bool noticesAtOnce = false;
-std::vector<std::string> notices;
+// Read by the entry after the interpreter's thread has ended, or by the prompt.
+TraceState& trace() { return interpreter().trace; }
 
 std::string joinTokens(const Statement& statement) {
     std::string text;
@@ -105,16 +96,17 @@ std::size_t lineOf(const FlatText& file, const std::string& statement, std::size
 
 std::vector<std::string> FunctionFrame::chain() {
     std::vector<std::string> names;
-    for (const FunctionFrame* frame = innermost; frame != nullptr; frame = frame->caller_) names.push_back(frame->call_.name);
+    for (const FunctionFrame* frame = trace().innermostCall; frame != nullptr; frame = frame->caller_)
+        names.push_back(frame->call_.name);
     std::reverse(names.begin(), names.end());
     return names;
 }
 
-const FailurePlace& failurePlace() { return failure.place; }
+const FailurePlace& failurePlace() { return trace().failure; }
 
 void noteFailingStatement(const StatementCode& statement, Run& run) {
-    failure.passing = &statement;
-    FailurePlace& place = failure.place;
+    trace().passing = &statement;
+    FailurePlace& place = trace().failure;
     if (place.noted) return;
     place.noted = true;
     place.statement = joinTokens(splitStatements(std::string(statement.text)).front());
@@ -141,9 +133,9 @@ void noteFailingStatement(const StatementCode& statement, Run& run) {
 }
 
 void noteFailureInFile(const std::string& path, const std::string& text, const BlockCode& code) {
-    const StatementCode* passing = failure.passing;
-    failure.passing = nullptr;
-    FailurePlace& place = failure.place;
+    const StatementCode* passing = trace().passing;
+    trace().passing = nullptr;
+    FailurePlace& place = trace().failure;
     if (!place.noted || !place.file.empty()) return;
     place.file = path;
 
@@ -174,24 +166,25 @@ void noteFailureInFile(const std::string& path, const std::string& text, const B
 }
 
 void forgetFailure() {
-    failure = {};
-    notices.clear();
+    trace().failure = {};
+    trace().passing = nullptr;
+    trace().notices.clear();
     forgetUnreadableNumber();
 }
 
-void setNoticesImmediate(bool immediate) { noticesAtOnce = immediate; }
+void setNoticesImmediate(bool immediate) { trace().noticesAtOnce = immediate; }
 
-bool noticesImmediate() { return noticesAtOnce; }
+bool noticesImmediate() { return trace().noticesAtOnce; }
 
 void giveNotice(const std::string& text) {
-    if (!noticesAtOnce) {
-        notices.push_back(text);
+    if (!trace().noticesAtOnce) {
+        trace().notices.push_back(text);
         return;
     }
     std::cout.flush();
     std::cerr << "tova: " << text << '\n' << std::flush;
 }
 
-const std::vector<std::string>& keptNotices() { return notices; }
+const std::vector<std::string>& keptNotices() { return trace().notices; }
 
 } // namespace tova

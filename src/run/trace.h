@@ -9,46 +9,37 @@
 
 #include "code/code.h"
 #include "parse/split.h"
+#include "run/interpreter.h"
 
 namespace tova {
 
 struct Run;
 
 // Marks a user function call for as long as its body runs. The frames form
-// a chain on the native stack, innermost first.
+// a chain on the native stack, innermost first, from the interpreter's record.
 class FunctionFrame {
 public:
-    explicit FunctionFrame(const CallCode& call) : call_(call), caller_(innermost) { innermost = this; }
-    ~FunctionFrame() { innermost = caller_; }
+    explicit FunctionFrame(const CallCode& call) : call_(call), caller_(interpreter().trace.innermostCall) {
+        interpreter().trace.innermostCall = this;
+    }
+    ~FunctionFrame() { interpreter().trace.innermostCall = caller_; }
     FunctionFrame(const FunctionFrame&) = delete;
     FunctionFrame& operator=(const FunctionFrame&) = delete;
 
     // The names of the calls under way, outermost first.
     static std::vector<std::string> chain();
     // The call of the innermost function under way, or null outside any.
-    static const CallCode* innermostCall() { return innermost != nullptr ? &innermost->call_ : nullptr; }
+    static const CallCode* innermostCall() {
+        const FunctionFrame* innermost = interpreter().trace.innermostCall;
+        return innermost != nullptr ? &innermost->call_ : nullptr;
+    }
 
 private:
-    // The interpreter runs on one thread, so the chain is the process's.
-    static inline const FunctionFrame* innermost = nullptr;
     const CallCode& call_;  // the call code outlives the call
     const FunctionFrame* caller_;
 };
 
-// What is known of the failure under way.
-struct FailurePlace {
-    bool noted = false;
-    std::string statement;                  // the innermost failing statement, its tokens joined
-    std::vector<std::string> functions;     // the calls that led to it, outermost first
-    std::vector<std::string> namesInReach;  // the variables that statement could see
-    std::vector<std::string> functionsInReach;  // those of them holding a function
-    std::string file;                       // the module or script file it stands in, if any
-    std::size_t line = 0;                   // its line there; 0 when unknown
-    // Of the innermost function under way: the arguments its call gave, and
-    // the parameter names it binds them to (none: arg0, arg1, ...).
-    std::size_t argumentsGiven = 0;
-    std::vector<std::string> parameters;
-};
+// What is known of the failure under way (FailurePlace).
 const FailurePlace& failurePlace();
 
 // Called by every run of statements that a failure leaves, innermost first:

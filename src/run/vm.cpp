@@ -202,9 +202,11 @@ struct Machine {
     }
 };
 
+// The interpreter's own, made on its first call.
 Machine& theMachine() {
-    static thread_local Machine kept;
-    return kept;
+    std::shared_ptr<void>& kept = interpreter().machine;
+    if (!kept) [[unlikely]] kept = std::make_shared<Machine>();
+    return *static_cast<Machine*>(kept.get());
 }
 
 // The one accessor of a frame's names as the Scope rules lay them out: the

@@ -36,13 +36,18 @@ StackBounds findStackBounds() {
     return bounds;
 }
 
+// Set once, before any work is handed on; read by the threads that start work.
+ThreadHandOver handOver;
+
 struct Work {
     const std::function<void()>& work;
+    void* taken;  // what the calling thread runs for (ThreadHandOver)
     std::exception_ptr failure;
 };
 
 void* runWork(void* address) {
     auto& job = *static_cast<Work*>(address);
+    if (handOver.put != nullptr) handOver.put(job.taken);
     try {
         job.work();
     } catch (...) {
@@ -93,7 +98,7 @@ void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize) {
     // takes it again (mprotect, page faults) at every turn of a loop that
     // makes and drops memory, such as running a new text each time.
     mallopt(M_ARENA_MAX, 1);
-    Work job{work, nullptr};
+    Work job{work, handOver.take != nullptr ? handOver.take() : nullptr, nullptr};
     const StackMemory stack(stackSize);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -116,6 +121,8 @@ void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize) {
     }
     if (job.failure) std::rethrow_exception(job.failure);
 }
+
+void setThreadHandOver(ThreadHandOver given) { handOver = given; }
 
 namespace {
 

@@ -28,8 +28,19 @@ inline constexpr std::size_t interpreterStackSize = std::size_t(768) << 20;
 inline constexpr std::size_t stackReserve = TOVA_ADDRESS_SANITIZER ? std::size_t(4) << 20 : std::size_t(512) << 10;
 
 // Runs `work` on a new thread with a stack of `stackSize` bytes and waits for
-// it; an exception that leaves `work` is thrown again here.
+// it; an exception that leaves `work` is thrown again here. The work runs for
+// what the calling thread runs for (see ThreadHandOver).
 void runOnLargeStack(const std::function<void()>& work, std::size_t stackSize = interpreterStackSize);
+
+// What a thread runs for (the interpreter, which a layer above keeps in a
+// pointer per thread), handed on to the thread runOnLargeStack starts: `take`
+// reads it on the calling thread, `put` puts it in place on the new one
+// before the work starts. Set by the layer that keeps it; none until then.
+struct ThreadHandOver {
+    void* (*take)() = nullptr;
+    void (*put)(void* taken) = nullptr;
+};
+void setThreadHandOver(ThreadHandOver handOver);
 
 // The lowest address a checked frame of this thread may have; 0 until known.
 inline thread_local std::uintptr_t stackFloor = 0;

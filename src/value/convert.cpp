@@ -197,16 +197,14 @@ std::string renderFuncList(const Items& items) {
 
 namespace {
 
-// One reading fails at a time, and the interpreter runs on one thread.
-UnreadableNumber unreadableNumber;
-
-void noteUnreadable(const std::string& text) { unreadableNumber = {true, text, false}; }
+// One reading fails at a time in an interpreter.
+void noteUnreadable(const std::string& text) { valueState().unreadableNumber = {true, text, false}; }
 
 } // namespace
 
-const UnreadableNumber& lastUnreadableNumber() { return unreadableNumber; }
+const UnreadableNumber& lastUnreadableNumber() { return valueState().unreadableNumber; }
 
-void forgetUnreadableNumber() { unreadableNumber = {}; }
+void forgetUnreadableNumber() { valueState().unreadableNumber = {}; }
 
 std::int32_t readInteger(const std::string& text) {
     try {
@@ -231,7 +229,7 @@ Value readNumber(const std::string& token) {
         if (token.find('.') != std::string::npos) return makeFloat(readFloat(token));
         return makeInteger(readInteger(token));
     } catch (...) {
-        unreadableNumber.written = true;
+        valueState().unreadableNumber.written = true;
         throw;
     }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "value/value.h"
+#include "value/value_state.h"
 
 namespace tova {
 
@@ -53,13 +54,7 @@ float readFloat(const std::string& text);
 // readFloat; otherwise an integer read by readInteger.
 Value readNumber(const std::string& token);
 
-// The text of the last number reading that failed, kept for the failure
-// report: the exception itself carries only "stoi" or "stof".
-struct UnreadableNumber {
-    bool noted = false;
-    std::string text;
-    bool written = false;  // a token of code or list text, not a Value's text
-};
+// The text of the last number reading that failed (UnreadableNumber).
 const UnreadableNumber& lastUnreadableNumber();
 void forgetUnreadableNumber();
 

@@ -238,7 +238,7 @@ Scope::NodeRef Scope::balance(const Node& like, ValueRef value, NodeRef left, No
 
 Scope::NodeRef Scope::insert(const NodeRef& node, const Key& key, ValueRef value) {
     if (!node) {
-        if (!startsLikeName(key.text)) counters_.unusualNameBound = true;
+        if (!startsLikeName(key.text)) valueState().unusualNameBound = true;
         Ref<const std::string> name = key.kept != nullptr ? *key.kept : Ref<const std::string>::make(std::string(key.text));
         return NodeRef::make(key.hash, std::move(name), std::move(value), nullptr, nullptr, 1);
     }
@@ -253,7 +253,7 @@ Scope Scope::ofBindings(Binding* first, Binding* last) {
     if (first == last) return scope;
     if (last - first == 1) {
         // One binding, as most calls have: one node.
-        if (!startsLikeName(*first->name->text)) counters_.unusualNameBound = true;
+        if (!startsLikeName(*first->name->text)) valueState().unusualNameBound = true;
         scope.root_ = NodeRef::make(first->name->hash, first->name->text, std::move(first->value), nullptr, nullptr, 1);
         scope.treesChanged();
         return scope;
@@ -300,7 +300,7 @@ std::size_t Scope::orderBindings(Binding* first, Binding* last, Binding** inOrde
         if (next + 1 < count && places[next + 1].hash == places[next].hash &&
             sameText(*binding.name->text, *first[places[next + 1].position].name->text))
             continue;
-        if (!startsLikeName(*binding.name->text)) counters_.unusualNameBound = true;
+        if (!startsLikeName(*binding.name->text)) valueState().unusualNameBound = true;
         inOrder[kept++] = &binding;
     }
     return kept;
@@ -467,7 +467,7 @@ Scope withArgument(const Scope& base, const Scope::Name& name, ValueRef value) {
     // nothing too); else it joins the upper tree.
     if (over == nullptr ||
         (!over->left && !over->right && over->hash == name.hash && Scope::sameText(*over->name, *name.text))) {
-        if (!Scope::startsLikeName(*name.text)) Scope::counters_.unusualNameBound = true;
+        if (!Scope::startsLikeName(*name.text)) valueState().unusualNameBound = true;
         result.over_ = Scope::NodeRef::make(name.hash, name.text, std::move(value), nullptr, nullptr, 1);
     } else {
         if (Scope::isLayer(base.over_)) [[unlikely]] return withArgumentOverFolded(base, name, std::move(value));
@@ -492,7 +492,7 @@ Scope::KeptChain Scope::takeKeptChain(LayerSite& site, const ArgumentNames& name
 Scope withArgumentLayer(const Scope& base, const Scope::ArgumentNames& names, ValueRef* values,
                         Scope::LayerSite& site, Scope::KeptChain& kept) {
     std::uint64_t(&hidingKnown)[2] = site.hidingKnown;
-    if (names.unusualName) Scope::counters_.unusualNameBound = true;
+    if (names.unusualName) valueState().unusualNameBound = true;
     Scope::NodeRef below = base.over_;
     std::uint64_t belowTrees = base.trees_;
     if (Scope::isLayer(below)) {

@@ -11,19 +11,21 @@
 #include "support/fast_paths.h"
 #include "support/ref.h"
 #include "value/value.h"
+#include "value/value_state.h"
 
 namespace tova {
 
 // What every Scope of the process shares: the numbers given so far to tree
 // nodes, to pairs of trees, to lists of argument names and to argument
-// layers (never given twice, so a remembered lookup can trust them), and
-// whether any Scope has bound a name that does not start like one.
+// layers. A number is never given twice in the process, whichever
+// interpreter asks, so a remembered lookup can trust it: like an address, it
+// cannot be mistaken for one given elsewhere. (Whether an unusual name was
+// bound is each interpreter's own: ValueState.)
 struct ScopeCounters {
     std::uint64_t serialsGiven = 0;
     std::uint64_t treePairsNumbered = 0;
     std::uint64_t argumentShapesGiven = 0;
     std::uint32_t layerKeysGiven = 0;
-    bool unusualNameBound = false;
 };
 
 // Maps a variable name to a shared Value. Copying a Scope copies the bindings,
@@ -212,10 +214,9 @@ public:
         const char c = name.front();
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
     }
-    static bool anyUnusualNameBound() { return counters_.unusualNameBound; }
-    // Starts anew as if no Scope had bound such a name: only for a harness
-    // that runs texts one after the other, once no Scope of the last one is left.
-    static void forgetUnusualNames() { counters_.unusualNameBound = false; }
+    // Whether any Scope of the interpreter under way has (a Scope belongs to
+    // the interpreter it was made for).
+    static bool anyUnusualNameBound() { return valueState().unusualNameBound; }
 
     bool empty() const { return !root_ && !over_; }
     // Whether the Scope has a call's arguments laid as a layer (see withArgumentLayer).

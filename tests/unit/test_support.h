@@ -20,9 +20,10 @@
 
 namespace tova::testing {
 
+// Fills the registry of the test's interpreter (tests/unit/fresh_interpreter.cpp)
+// unless it is filled already.
 inline void ensureBuiltins() {
-    static const bool registered = (registerBuiltins(), true);
-    (void)registered;
+    if (builtinRegistry().empty()) registerBuiltins();
 }
 
 // Redirects standard output into a string for as long as it lives.

@@ -130,7 +130,6 @@ TEST(Help, EveryExampleRuns) {
         }
         tova::forgetFailure();
     }
-    tova::loadModulesForTheRepl();
 }
 
 } // namespace

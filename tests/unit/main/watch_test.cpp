@@ -49,9 +49,6 @@ TEST(Watch, ShowsWhatALineMadeOrChanged) {
         {"f = { $f }", "x = 1", {"new  x = 1"}},                     // no call, nothing walked
     };
     for (const Case& c : cases) EXPECT_EQ(watched(c.before, c.line), c.shown) << c.before << " | " << c.line;
-    // "1 + 2" bound a literal as a name; its Scope is gone, so the tests that
-    // follow in this process start as if none had been bound.
-    Scope::forgetUnusualNames();
 }
 
 TEST(Watch, ASelfCallingFunctionIsWalkedOnce) {

@@ -48,8 +48,6 @@ const char* const fibonacci = "fib = {\n"
 
 TEST(Compile, ABodyIsCompiledOnceTheTreeWalkHasRunEveryPart) {
     TOVA_FAST_PATH_TEST();
-    // The same text may have run in an earlier test of this process.
-    tova::forgetKeptCode();
     Scope scope;
     runScript(std::string(fibonacci), scope);
     // Defined, never called: no part of the body is cut yet, so nothing compiles.

@@ -235,14 +235,15 @@ TEST(Report, PlacesAFailureInItsFileByLine) {
 
 TEST(Report, AnInterruptedRunNamesTheStatementItStopped) {
     // As Ctrl-C does, the request comes from elsewhere while the loop runs.
-    std::thread interrupter([] {
+    std::atomic<bool>& request = tova::interruptRequest();
+    std::thread interrupter([&request] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        tova::interruptRequested = true;
+        request = true;
     });
     const Lines report = reportOf("x = 0\nuntil (1) { x += 1 }", tova::ReportStyle::Alone);
     interrupter.join();
     EXPECT_EQ(report, (Lines{"tova: interrupted in statement: until (1) { x += 1 }"}));
-    EXPECT_FALSE(tova::interruptRequested);
+    EXPECT_FALSE(request);
 }
 
 TEST(Report, NoticesKeptForTheFailureFollowIt) {
