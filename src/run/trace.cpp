@@ -176,7 +176,6 @@ void noteFailureInFile(const std::string& path, const std::string& text, const B
 void forgetFailure() {
     failure = {};
     notices.clear();
-    forgetUnreadableNumber();
 }
 
 void setNoticesImmediate(bool immediate) { noticesAtOnce = immediate; }
