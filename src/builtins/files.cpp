@@ -38,7 +38,8 @@ std::string pathText(const BuiltinCall& call, int k) {
 fs::path pathArgument(const BuiltinCall& call, int k, FailureKind operation) {
     std::string text = pathText(call, k);
     if (namesNoFile(text))
-        throw failures::fileFailure(operation, fs::path(std::move(text)), std::make_error_code(std::errc::invalid_argument));
+        throw failures::fileFailure(operation, fs::path(std::move(text)),
+                                    std::make_error_code(std::errc::invalid_argument));
     return fs::path(std::move(text));
 }
 
@@ -92,7 +93,8 @@ fs::path removalTarget(const BuiltinCall& call) {
         else break;
     }
     if (text == ".." || text.ends_with("/.."))
-        throw failures::fileFailure(operation, fs::path(std::move(text)), std::make_error_code(std::errc::invalid_argument));
+        throw failures::fileFailure(operation, fs::path(std::move(text)),
+                                    std::make_error_code(std::errc::invalid_argument));
     return fs::path(std::move(text));
 }
 
@@ -117,7 +119,8 @@ Value listDirectory(const BuiltinCall& call) {
 // A missing path is not an error here; other failures to read the status are.
 Value pathExists(const BuiltinCall& call) {
     const std::string path = pathText(call, 0);
-    return flag(!namesNoFile(path) && asOperation(FailureKind::CannotLookAt, [&] { return fs::exists(fs::status(path)); }));
+    return flag(!namesNoFile(path) &&
+                asOperation(FailureKind::CannotLookAt, [&] { return fs::exists(fs::status(path)); }));
 }
 
 Value isDirectory(const BuiltinCall& call) {

@@ -63,7 +63,8 @@ RangeFailure floatOutOfRange(const std::string& text, const std::out_of_range& r
 }
 
 SizeFailure listTextTooLong() {
-    return sizeFailure(FailureKind::ListTextTooLong, {}, "encodelist: the list text would be longer than " + largestText());
+    return sizeFailure(FailureKind::ListTextTooLong, {},
+                       "encodelist: the list text would be longer than " + largestText());
 }
 
 SizeFailure renderingTooLong() {
@@ -106,11 +107,13 @@ RunFailure base64InvalidCharacter() {
 }
 
 RunFailure base64SizeNotMultipleOfFour() {
-    return runFailure(FailureKind::Base64SizeNotMultipleOfFour, {}, "Invalid base64 encoded data - Size not divisible by 4");
+    return runFailure(FailureKind::Base64SizeNotMultipleOfFour, {},
+                      "Invalid base64 encoded data - Size not divisible by 4");
 }
 
 RunFailure base64TooMuchPadding() {
-    return runFailure(FailureKind::Base64TooMuchPadding, {}, "Invalid base64 encoded data - Found more than 2 padding signs");
+    return runFailure(FailureKind::Base64TooMuchPadding, {},
+                      "Invalid base64 encoded data - Found more than 2 padding signs");
 }
 
 RunFailure noSuchFunction(const std::string& name) {
