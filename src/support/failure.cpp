@@ -152,7 +152,9 @@ RunFailure missingOperands(std::string_view keyword, std::size_t needed, std::si
 }
 
 RunFailure notAVariable(std::string_view name) {
-    return runFailure(FailureKind::NotAVariable, std::string(name), "\"" + std::string(name) + "\" is not a variable");
+    std::string message = "\"";
+    message.append(name).append("\" is not a variable");
+    return runFailure(FailureKind::NotAVariable, std::string(name), message);
 }
 
 RunFailure noSuchMember(std::string_view target, const std::string& member) {
