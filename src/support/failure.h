@@ -22,7 +22,7 @@ enum class FailureKind : std::uint8_t {
     // Number readings (std::invalid_argument, std::out_of_range): the
     // subject is the text read.
     TextNotANumber,    // a Value's text
-    TokenNotANumber,   // a token of code or of list text, which names no variable either
+    TokenNotANumber,   // a token of code (so no variable has that name) or of list text
     IntegerOutOfRange,
     FloatOutOfRange,
 
