@@ -41,6 +41,7 @@
 #include "run/interrupt.h"
 #include "run/trace.h"
 #include "support/exit.h"
+#include "support/failure.h"
 #include "support/fast_paths.h"
 #include "support/stack.h"
 #include "value/convert.h"
@@ -97,8 +98,12 @@ std::string shortened(const std::string& text) {
            std::to_string(std::hash<std::string>{}(text)) + ")";
 }
 
+// Its type and message, and the kind and subject the interpreter gave it.
 std::string failureOf(const std::exception& failure) {
-    return std::string(typeid(failure).name()) + ": " + failure.what();
+    std::string said = std::string(typeid(failure).name()) + ": " + failure.what();
+    if (const tova::Failure* facts = tova::failureFacts(failure))
+        said += " (kind " + std::to_string(static_cast<int>(facts->kind())) + ", subject " + facts->subject() + ")";
+    return said;
 }
 
 // Standard input as a process that has read nothing finds it: empty.
@@ -141,7 +146,8 @@ void runOnce(const std::string& text, bool fast, Outcome& outcome) {
             outcome.comparable = false;
         } catch (const std::exception& failure) {
             outcome.failure = failureOf(failure);
-            if (outcome.failure.find("recursion too deep") != std::string::npos) outcome.comparable = false;
+            const tova::Failure* facts = tova::failureFacts(failure);
+            if (facts != nullptr && facts->kind() == tova::FailureKind::RecursionTooDeep) outcome.comparable = false;
         }
     };
     guarded([&] { tova::executeText(text, nullptr, &variables); });

@@ -5,6 +5,7 @@
 
 #include "builtins/registry.h"
 #include "run/arguments.h"
+#include "support/failure.h"
 #include "value/codec.h"
 #include "value/convert.h"
 
@@ -34,12 +35,11 @@ Value base64decode(const BuiltinCall& call) { return makeString(decodeBase64(arg
 Value setargmap(const BuiltinCall& call) {
     const Value* nameEntry = argumentSource(call, 0);
     if (nameEntry == nullptr)
-        throw std::runtime_error("setargmap needs the name of a function variable as its first argument");
+        throw failures::setargmapWithoutName();
     const std::string name = toText(*nameEntry);
     const ValueRef* found = callScope(call).find(name);
     if (found == nullptr)
-        throw std::runtime_error("setargmap: there is no variable named " + name +
-                                 " (write the name bare, without quotes)");
+        throw failures::setargmapNoVariable(name);
     const ValueRef function = *found;
 
     std::vector<std::string> names;

@@ -13,6 +13,7 @@
 #include "run/arguments.h"
 #include "run/interpreter.h"
 #include "parse/split.h"
+#include "support/failure.h"
 #include "support/output.h"
 #include "value/convert.h"
 
@@ -89,7 +90,11 @@ Value input(const BuiltinCall& call) {
 Value whereami(const BuiltinCall&) {
     char path[PATH_MAX];
     if (getcwd(path, sizeof path) != nullptr) return makeString(std::string(path));
-    return makeString(std::filesystem::current_path().string());
+    try {
+        return makeString(std::filesystem::current_path().string());
+    } catch (const std::filesystem::filesystem_error& library) {
+        throw failures::fileFailure(FailureKind::CannotFindCurrentFolder, library);
+    }
 }
 
 Value werhatdasgemacht(const BuiltinCall&) {

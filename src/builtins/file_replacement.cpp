@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "support/failure.h"
 #include "support/files.h"
 
 namespace tova {
@@ -267,11 +268,11 @@ private:
         if (file.get() < 0) return;  // a pipe without a reader, or gone meanwhile: nothing is written
         ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
         if (!writeAll(file.get(), text) || !file.close())
-            throw fs::filesystem_error("cannot write file", target_, lastError());
+            throw failures::fileFailure(FailureKind::CannotWriteFile, target_, lastError());
     }
 
     [[noreturn]] void fail(const std::error_code& error) {
-        throw fs::filesystem_error("cannot write file", target_, error);
+        throw failures::fileFailure(FailureKind::CannotWriteFile, target_, error);
     }
 
     fs::path target_;

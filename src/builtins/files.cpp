@@ -1,6 +1,7 @@
 // readfile, writefile, mkdir, rm, listdir, exists, cd and isdir.
-// Failures are the standard library's own filesystem_error, whose message
-// names the operation ("cannot create directory", "status", ...).
+// Failures are the standard library's filesystem_error, worded as the library
+// words the operation ("cannot create directory", "status", ...), made or
+// passed on as a failure of the operation's kind.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "builtins/file_replacement.h"
 #include "builtins/registry.h"
 #include "run/arguments.h"
+#include "support/failure.h"
 #include "value/convert.h"
 #include "support/files.h"
 
@@ -33,12 +35,23 @@ std::string pathText(const BuiltinCall& call, int k) {
 
 // The path argument of a builtin that fails when the path names no file, as
 // the standard library fails on an invalid argument.
-fs::path pathArgument(const BuiltinCall& call, int k, const char* operation) {
+fs::path pathArgument(const BuiltinCall& call, int k, FailureKind operation) {
     std::string text = pathText(call, k);
     if (namesNoFile(text))
-        throw fs::filesystem_error(operation, fs::path(std::move(text)),
-                                   std::make_error_code(std::errc::invalid_argument));
+        throw failures::fileFailure(operation, fs::path(std::move(text)),
+                                    std::make_error_code(std::errc::invalid_argument));
     return fs::path(std::move(text));
+}
+
+// Runs `work`, a file operation of the standard library, its failure passed on
+// as one of the operation's kind.
+template <typename Work>
+auto asOperation(FailureKind operation, Work&& work) {
+    try {
+        return work();
+    } catch (const fs::filesystem_error& library) {
+        throw failures::fileFailure(operation, library);
+    }
 }
 
 Value flag(bool on) { return makeInteger(on ? 1 : 0); }
@@ -61,7 +74,8 @@ Value writeFile(const BuiltinCall& call) {
 
 // One level only; an existing directory is left alone.
 Value makeDirectory(const BuiltinCall& call) {
-    fs::create_directory(pathArgument(call, 0, "cannot create directory"));
+    const fs::path path = pathArgument(call, 0, FailureKind::CannotMakeFolder);
+    asOperation(FailureKind::CannotMakeFolder, [&] { return fs::create_directory(path); });
     return Value{};
 }
 
@@ -71,7 +85,7 @@ Value makeDirectory(const BuiltinCall& call) {
 // ending in ".." names a folder through whatever lies before it (a link, say)
 // and is refused, as is one that names no file.
 fs::path removalTarget(const BuiltinCall& call) {
-    const char* const operation = "cannot remove all";
+    const FailureKind operation = FailureKind::CannotRemove;
     std::string text = pathArgument(call, 0, operation).string();
     for (;;) {
         if (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -79,43 +93,48 @@ fs::path removalTarget(const BuiltinCall& call) {
         else break;
     }
     if (text == ".." || text.ends_with("/.."))
-        throw fs::filesystem_error(operation, fs::path(std::move(text)),
-                                   std::make_error_code(std::errc::invalid_argument));
+        throw failures::fileFailure(operation, fs::path(std::move(text)),
+                                    std::make_error_code(std::errc::invalid_argument));
     return fs::path(std::move(text));
 }
 
 // A file or a whole tree; links are removed, not followed; a missing path is fine.
 Value removeTree(const BuiltinCall& call) {
-    fs::remove_all(removalTarget(call));
+    const fs::path target = removalTarget(call);
+    asOperation(FailureKind::CannotRemove, [&] { return fs::remove_all(target); });
     return Value{};
 }
 
 // Entry names only, in the order the platform gives them.
 Value listDirectory(const BuiltinCall& call) {
-    Value names = makeList();
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(pathArgument(call, 0, "directory iterator cannot open directory")))
-        names.items.push_back(share(makeString(entry.path().filename().string())));
-    return names;
+    const fs::path folder = pathArgument(call, 0, FailureKind::CannotListFolder);
+    return asOperation(FailureKind::CannotListFolder, [&] {
+        Value names = makeList();
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            names.items.push_back(share(makeString(entry.path().filename().string())));
+        return names;
+    });
 }
 
 // A missing path is not an error here; other failures to read the status are.
 Value pathExists(const BuiltinCall& call) {
     const std::string path = pathText(call, 0);
-    return flag(!namesNoFile(path) && fs::exists(fs::status(path)));
+    return flag(!namesNoFile(path) &&
+                asOperation(FailureKind::CannotLookAt, [&] { return fs::exists(fs::status(path)); }));
 }
 
 Value isDirectory(const BuiltinCall& call) {
     const std::string path = pathText(call, 0);
-    return flag(!namesNoFile(path) && fs::is_directory(fs::status(path)));
+    return flag(!namesNoFile(path) &&
+                asOperation(FailureKind::CannotLookAt, [&] { return fs::is_directory(fs::status(path)); }));
 }
 
 // The standard library's error leaves the path out; this one names it.
 Value changeDirectory(const BuiltinCall& call) {
-    const fs::path path = pathArgument(call, 0, "cannot set current path");
+    const fs::path path = pathArgument(call, 0, FailureKind::CannotChangeFolder);
     std::error_code error;
     fs::current_path(path, error);
-    if (error) throw fs::filesystem_error("cannot set current path", path, error);
+    if (error) throw failures::fileFailure(FailureKind::CannotChangeFolder, path, error);
     return Value{};
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "parse/split.h"
+#include "support/failure.h"
 
 namespace tova {
 
@@ -29,7 +30,7 @@ CallParts cutCallToken(std::string_view token) {
     std::string_view rest = token.substr(nameEnd);
     if (rest.back() == '$') rest.remove_suffix(1);
     if (rest.empty()) return parts;
-    if (rest.size() < 3) throw std::runtime_error("call " + std::string(token) + " has no argument list in parentheses");
+    if (rest.size() < 3) throw failures::callWithoutArgumentList(token);
     parts.argumentText = rest.substr(2, rest.size() - 3);
     return parts;
 }

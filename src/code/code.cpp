@@ -5,6 +5,7 @@
 #include "code/call_token.h"
 #include "code/code_state.h"
 #include "code/memo.h"
+#include "support/failure.h"
 #include "support/fast_paths.h"
 #include "support/stack.h"
 #include "value/convert.h"
@@ -20,8 +21,7 @@ const Code& fill(Ref<const Code>& slot, Make&& make) {
 }
 
 [[noreturn]] void nestedTooDeeply() {
-    const std::runtime_error failure("nested too deeply: groups, blocks and calls may nest " +
-                                     std::to_string(deepestNesting) + " levels deep");
+    const auto failure = failures::nestedTooDeeply(deepestNesting);
     prepareDeepThrow();
     throw failure;
 }

@@ -20,6 +20,7 @@
 #include "run/report.h"
 #include "run/trace.h"
 #include "support/exit.h"
+#include "support/failure.h"
 #include "support/output.h"
 #include "support/stack.h"
 #include "terminal/line_editor.h"
@@ -38,7 +39,8 @@ void runRepl(bool session) {
 // How a failure that leaves the run ends the program.
 enum class FailureEnd {
     // The REPL fed by a pipe or a file: as an uncaught exception, the
-    // runtime adding its own report with the exception's type and message.
+    // runtime adding its own report with the exception's type and message
+    // (the standard exception the failure stands for).
     RuntimeReport,
     // A script run by name: tova's report alone, and status 1, as other
     // interpreters end a failed script.
@@ -86,7 +88,7 @@ int runInterpreter(const std::function<void()>& work, FailureEnd end) {
         for (const std::string& line : tova::describeFailure(failure, style)) std::cerr << line << '\n';
         std::cerr << std::flush;
         if (end == FailureEnd::Status1) return tova::failedScriptStatus;
-        std::rethrow_exception(failure);
+        tova::rethrowAsReported(failure);
     }
     return status;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "support/failure.h"
 #include "support/text.h"
 
 namespace tova {
@@ -176,7 +177,7 @@ StatementList splitStatements(const std::string& text, int debug) {
 }
 
 GroupCloses::GroupCloses(std::string_view text) {
-    if (text.size() >= noClose) throw std::length_error("source text longer than 4 GiB");
+    if (text.size() >= noClose) throw failures::sourceTooLong();
     // A bracket's partner is found by counting that kind of bracket alone, so
     // the answer holds wherever a cut meets the bracket at its depth 0.
     std::vector<std::size_t> openBraces;

@@ -11,6 +11,7 @@
 
 #include "run/call.h"
 #include "run/expression.h"
+#include "support/failure.h"
 #include "value/convert.h"
 
 namespace tova {
@@ -60,8 +61,7 @@ Value evaluateArgument(const BuiltinCall& call, int k) {
     if (readsCallerOnly(call, position)) return evaluateExpression(argumentCode(call.code, position), call.caller, true);
     const Value* entry = argumentSource(call, k);
     if (entry == nullptr)
-        throw std::runtime_error("a builtin was called without its argument " + std::to_string(k) +
-                                 " (no \"arg" + std::to_string(k) + "\" exists here)");
+        throw failures::builtinArgumentMissing(position);
     const Scope& scope = entryScope(call);
     // An entry the call made, still holding the text it was made with, runs
     // the code kept for that argument; any other entry (inherited from an

@@ -16,6 +16,7 @@
 #include "run/run.h"
 #include "run/trace.h"
 #include "run/vm.h"
+#include "support/failure.h"
 #include "support/fast_paths.h"
 #include "value/convert.h"
 
@@ -206,7 +207,7 @@ namespace {
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void noFunctionNamed(const std::string& name) {
-    throw std::runtime_error("call of \"" + name + "\", which is neither a builtin nor a variable");
+    throw failures::noSuchFunction(name);
 }
 
 // The rule of a call, step by step: the function bound to the name is taken

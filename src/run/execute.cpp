@@ -9,6 +9,7 @@
 #include "run/operators.h"
 #include "run/run.h"
 #include "run/trace.h"
+#include "support/failure.h"
 #include "support/stack.h"
 #include "value/convert.h"
 
@@ -25,11 +26,7 @@ constexpr KeywordHandler keywordHandlers[] = {
 static_assert(std::size(keywordHandlers) == keywordCount, "one handler per keyword");
 
 [[noreturn, gnu::cold, gnu::noinline]] void missingOperands(const KeywordEntry& entry, std::size_t found) {
-    std::string message = "\"";
-    message.append(entry.word).append("\" needs ").append(std::to_string(entry.operands));
-    message.append(" operands, found ").append(std::to_string(found));
-    message.append(" (write ").append(entry.usage).append(")");
-    throw std::runtime_error(message);
+    throw failures::missingOperands(entry.word, entry.operands, found, entry.usage);
 }
 
 // Every keyword statement is checked here for the operands its keyword needs.
@@ -40,7 +37,7 @@ void runKeyword(Run& run, const StatementCode& statement) {
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void notAVariable(std::string_view name) {
-    throw std::runtime_error("\"" + std::string(name) + "\" is not a variable");
+    throw failures::notAVariable(name);
 }
 
 // The Value bound to the statement's first operand, the outer Scope first;
@@ -73,7 +70,7 @@ void runKeyword(Run& run, const StatementCode& statement) {
     for (std::size_t i = 1; i < path.size(); ++i) {
         auto found = reached->members.find(path[i]);
         if (found == reached->members.end())
-            throw std::runtime_error("assignment to " + std::string(target) + ": no member \"" + path[i] + "\"");
+            throw failures::noSuchMember(target, path[i]);
         reached = found->second;
     }
     return reached;
@@ -94,7 +91,7 @@ ValueRef resolveAssignmentTarget(Run& run, const StatementCode& statement) {
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void assignmentTooShort(std::string_view target) {
-    throw std::runtime_error("assignment \"" + std::string(target) + "\" needs a target, an operator and an expression");
+    throw failures::assignmentTooShort(target);
 }
 
 // The target combined with (or replaced by) a Value; kept out of the

@@ -10,6 +10,7 @@
 #include "run/integer_plan.h"
 #include "run/interrupt.h"
 #include "run/operators.h"
+#include "support/failure.h"
 #include "support/fast_paths.h"
 #include "support/stack.h"
 
@@ -337,7 +338,7 @@ struct ValueWalk {
         if (next.form != OperandCode::Form::Literal) left.keep();
     }
     [[noreturn]] bool endsEarly(const ExpressionCode& code, const char* what) {
-        throw std::runtime_error("expression \"" + std::string(code.text) + "\" ends where " + what + " should follow");
+        throw failures::expressionEndsEarly(code.text, what);
     }
 };
 

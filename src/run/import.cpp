@@ -10,6 +10,7 @@
 
 #include "run/run.h"
 #include "run/trace.h"
+#include "support/failure.h"
 #include "support/files.h"
 #include "support/output.h"
 #include "support/stack.h"
@@ -157,8 +158,7 @@ void runAlso(Run& run, const StatementCode& statement) {
     const std::string name = toText(evaluateInRun(run, statement, 0));
     const ModuleSource source = findModule(name + moduleExtension);
     if (!source.found && reading().forScripts)
-        throw MissingModule("there is no module \"" + name + "\": neither " + libraryFolder + source.path + " nor " +
-                            source.path + " exists, and none of that name is built into tova");
+        throw failures::noSuchModule(name, libraryFolder + source.path, source.path);
     if (!source.found)
         giveNotice("also \"" + name + "\": there is no module " + libraryFolder + source.path + " or " + source.path +
                    ", so nothing was loaded");

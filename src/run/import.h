@@ -19,15 +19,10 @@ ExecutionResult executeFile(const std::string& path, const std::string& text, Sc
 // From now on `also` works as a script run by name needs it: it falls back to
 // these modules when neither the lib folder nor the current folder holds the
 // module asked for, reads without writing its progress among the script's
-// output, and fails with MissingModule when the module is nowhere. The texts
+// output, and fails (a failure of kind NoSuchModule) when the module is nowhere. The texts
 // must outlive every run. The REPL keeps its lib folder, its progress lines
 // and its notice of a missing module instead, and does not call this. It
 // holds for the interpreter under way.
 void loadModulesForScripts(std::span<const BuiltInModule> modules);
-
-// `also` of a module found nowhere, in a script run by name.
-struct MissingModule : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 } // namespace tova

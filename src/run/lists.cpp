@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "run/run.h"
+#include "support/failure.h"
 #include "value/convert.h"
 
 namespace tova {
@@ -10,10 +11,7 @@ namespace {
 
 [[noreturn, gnu::cold, gnu::noinline]] void outsideTheItems(const char* keyword, std::int64_t position,
                                                            std::size_t count) {
-    std::string message = "\"";
-    message.append(keyword).append("\": position ").append(std::to_string(position));
-    message.append(" is outside the ").append(std::to_string(count)).append(" items");
-    throw std::runtime_error(message);
+    throw failures::positionOutside(keyword, position, count);
 }
 
 // Positions outside the items (or the text) end the run with an error.

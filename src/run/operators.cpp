@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/failure.h"
+
 namespace tova {
 
 namespace {
@@ -38,9 +40,7 @@ Value multiply(const Value& left, const Value& right) {
         if (count > 0 && !left.text.empty()) {
             const std::size_t size = left.text.size();
             if (size > textSizeLimit / static_cast<std::size_t>(count))
-                throw std::length_error("repeating a text of " + std::to_string(size) + " bytes " +
-                                        std::to_string(count) + " times makes more than the largest text (" +
-                                        std::to_string(textSizeLimit) + " bytes)");
+                throw failures::repetitionTooLong(size, count);
             repeated.reserve(size * static_cast<std::size_t>(count));
             for (std::int32_t i = 0; i < count; ++i) repeated += left.text;
         }

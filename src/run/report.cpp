@@ -8,10 +8,9 @@
 
 #include "code/builtin.h"
 #include "parse/split.h"
-#include "run/import.h"
 #include "run/interrupt.h"
 #include "run/trace.h"
-#include "value/convert.h"
+#include "support/failure.h"
 #include "value/scope.h"
 
 namespace tova {
@@ -101,42 +100,32 @@ std::string missingArgument(const std::string& name, const FailurePlace& place) 
     return given + ": it needs at least " + argumentCount(needed);
 }
 
-// A text read as a number that is none: the exception says only "stoi" or
-// "stof"; the text comes from the note the reading left.
-Explanation explainNumber(const std::string& what, bool outOfRange) {
-    const UnreadableNumber& number = lastUnreadableNumber();
-    if ((what != "stoi" && what != "stof") || !number.noted) return {};
+// A text read as a number that is none: a Value's text, or a token of code
+// (or list text) that, were it a name, names no variable.
+Explanation explainNotANumber(const std::string& text, bool token) {
     Explanation explanation;
-    explanation.focus = number.text;
-    const std::string text = quoted(number.text);
-    if (outOfRange) {
-        explanation.lines.push_back(what == "stoi"
-                                        ? text + " is beyond the range of an integer (-2147483648 to 2147483647)"
-                                        : text + " is beyond the range of a float");
-        return explanation;
-    }
-    std::string line = text + " is not a number";
+    explanation.focus = text;
+    std::string line = quoted(text) + " is not a number";
     const FailurePlace& place = failurePlace();
-    if (number.written && Scope::startsLikeName(number.text)) {
+    if (token && Scope::startsLikeName(text)) {
         // A bare word in code is read as a number only when no variable has that name.
         line += " (and no variable of that name exists";
-        const std::string missing = missingArgument(number.text, place);
+        const std::string missing = missingArgument(text, place);
         if (!missing.empty()) {
             line += ')';
             explanation.lines.push_back(line);
             explanation.lines.push_back(missing);
             return explanation;
         }
-        const std::size_t open = number.text.find('(');
-        if (open != std::string::npos && number.text.back() == ')' &&
-            number.text.find_first_of(" \t", 0) > open) {
+        const std::size_t open = text.find('(');
+        if (open != std::string::npos && text.back() == ')' && text.find_first_of(" \t", 0) > open) {
             // name(arguments), as other languages call
-            line += "; a call is written $" + number.text.substr(0, open) + '$' + number.text.substr(open);
-        } else if (place.statement == "also " + number.text) {
-            line += "; a module is named in quotes: also \"" + number.text + '"';
-        } else if (findBuiltin(number.text) != nullptr) {
-            line += "; to call the builtin, write $" + number.text;
-        } else if (const std::string near = nearestName(number.text, place.namesInReach); !near.empty()) {
+            line += "; a call is written $" + text.substr(0, open) + '$' + text.substr(open);
+        } else if (place.statement == "also " + text) {
+            line += "; a module is named in quotes: also \"" + text + '"';
+        } else if (findBuiltin(text) != nullptr) {
+            line += "; to call the builtin, write $" + text;
+        } else if (const std::string near = nearestName(text, place.namesInReach); !near.empty()) {
             line += "; did you mean \"" + near + "\"?";
         }
         line += ')';
@@ -144,63 +133,71 @@ Explanation explainNumber(const std::string& what, bool outOfRange) {
         return explanation;
     }
     explanation.lines.push_back(line);
-    if (number.text.empty() && place.statement.find("$()") != std::string::npos)
+    if (text.empty() && place.statement.find("$()") != std::string::npos)
         explanation.lines.push_back("empty parentheses give a call one empty argument, read as a number; "
                                     "a call without arguments is written $name");
-    else if (!number.written && isArgumentName(number.text))
-        explanation.lines.push_back("inside a builtin's arguments, " + number.text +
+    else if (!token && isArgumentName(text))
+        explanation.lines.push_back("inside a builtin's arguments, " + text +
                                     " is that call's own argument text; take the value into a variable first: value = " +
-                                    number.text);
-    else if (!number.written && place.statement.find(" + ") != std::string::npos)
+                                    text);
+    else if (!token && place.statement.find(" + ") != std::string::npos)
         explanation.lines.push_back("to join a number to a text, turn the number into text first: $str$(number)");
     return explanation;
 }
 
-// The first name called in the statement ($name) that is neither a builtin
-// nor a variable in reach of it.
-std::string unknownCallName(const FailurePlace& place) {
-    const std::string& statement = place.statement;
-    for (std::size_t at = statement.find('$'); at != std::string::npos; at = statement.find('$', at + 1)) {
-        const std::size_t end = statement.find_first_of("$ \t\n(){}\"'", at + 1);
-        const std::string name = statement.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        if (name.empty() || findBuiltin(name) != nullptr) continue;
-        if (std::find(place.namesInReach.begin(), place.namesInReach.end(), name) != place.namesInReach.end()) continue;
-        return name;
-    }
-    return {};
-}
-
-Explanation explainCall(const std::string& what) {
-    const FailurePlace& place = failurePlace();
-    const std::string name = unknownCallName(place);
-    if (name.empty() || what.find('"' + name + '"') == std::string::npos) return {};
-    std::vector<std::string> candidates = place.functionsInReach;
+// A call of a name that is neither a builtin nor a variable.
+Explanation explainNoSuchFunction(const std::string& name) {
+    std::vector<std::string> candidates = failurePlace().functionsInReach;
     for (const auto& entry : builtinRegistry()) candidates.push_back(entry.first);
     std::string line = "there is no builtin or variable named \"" + name + '"';
     if (const std::string near = nearestName(name, candidates); !near.empty()) line += "; did you mean \"" + near + "\"?";
     return {{line}, '$' + name};
 }
 
-// The library's own wording of an operation, and how a person says it.
-std::string describeFileOperation(const std::filesystem::filesystem_error& error) {
-    static const struct {
-        std::string_view library;
-        std::string_view words;
-    } operations[] = {
-        {"cannot set current path", "cannot change the current folder to"},
-        {"directory iterator cannot open directory", "cannot list the folder"},
-        {"cannot create directory", "cannot make the folder"},
-        {"cannot remove", "cannot remove"},
-        {"status", "cannot look at"},
-    };
-    const std::string_view what = error.what();
-    std::string words = "cannot use";
-    for (const auto& operation : operations)
-        if (what.find(operation.library) != std::string_view::npos) {
-            words = operation.words;
-            break;
-        }
-    return words + " \"" + error.path1().string() + "\": " + error.code().message();
+// How a person says the file operation of each kind.
+std::string_view fileOperationWords(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::CannotChangeFolder: return "cannot change the current folder to";
+    case FailureKind::CannotListFolder: return "cannot list the folder";
+    case FailureKind::CannotMakeFolder: return "cannot make the folder";
+    case FailureKind::CannotRemove: return "cannot remove";
+    case FailureKind::CannotLookAt: return "cannot look at";
+    default: return "cannot use";
+    }
+}
+
+Explanation explainFileOperation(std::string_view words, const std::filesystem::filesystem_error& error) {
+    const std::string path = error.path1().string();
+    return {{std::string(words) + " \"" + path + "\": " + error.code().message()}, path};
+}
+
+// What a failure the interpreter made says, from its kind and subject.
+Explanation explainFailure(const Failure& failure, const std::exception& error) {
+    const std::string& subject = failure.subject();
+    switch (failure.kind()) {
+    case FailureKind::TextNotANumber: return explainNotANumber(subject, false);
+    case FailureKind::TokenNotANumber: return explainNotANumber(subject, true);
+    case FailureKind::IntegerOutOfRange:
+        return {{quoted(subject) + " is beyond the range of an integer (-2147483648 to 2147483647)"}, subject};
+    case FailureKind::FloatOutOfRange: return {{quoted(subject) + " is beyond the range of a float"}, subject};
+    case FailureKind::NoSuchFunction: return explainNoSuchFunction(subject);
+    case FailureKind::NoSuchModule: {
+        Explanation explanation{{failure.message()}, {}};
+        explanation.oneLine = true;
+        return explanation;
+    }
+    case FailureKind::CannotMakeFolder:
+    case FailureKind::CannotRemove:
+    case FailureKind::CannotListFolder:
+    case FailureKind::CannotChangeFolder:
+    case FailureKind::CannotLookAt:
+    case FailureKind::CannotWriteFile:
+    case FailureKind::CannotFindCurrentFolder:
+        if (const auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error))
+            return explainFileOperation(fileOperationWords(failure.kind()), *file);
+        return {};
+    default: return {};
+    }
 }
 
 std::vector<std::string> whatDoesNotBalance(const UnbalancedText& unbalanced) {
@@ -219,24 +216,13 @@ Explanation explain(const std::exception_ptr& failure, ReportStyle style) {
         return explanation;
     } catch (const UnbalancedText& unbalanced) {
         return {whatDoesNotBalance(unbalanced), {}};
-    } catch (const MissingModule& missing) {
-        Explanation explanation{{missing.what()}, {}};
-        explanation.oneLine = true;
-        return explanation;
     } catch (const std::bad_alloc&) {
         return {{"out of memory"}, {}};
-    } catch (const std::filesystem::filesystem_error& error) {
-        return {{describeFileOperation(error)}, error.path1().string()};
-    } catch (const std::invalid_argument& error) {
-        Explanation explanation = explainNumber(error.what(), false);
-        if (explanation.lines.empty() && alone) explanation.lines.push_back(error.what());
-        return explanation;
-    } catch (const std::out_of_range& error) {
-        Explanation explanation = explainNumber(error.what(), true);
-        if (explanation.lines.empty() && alone) explanation.lines.push_back(error.what());
-        return explanation;
     } catch (const std::exception& error) {
-        Explanation explanation = explainCall(error.what());
+        Explanation explanation;
+        if (const Failure* facts = failureFacts(error)) explanation = explainFailure(*facts, error);
+        else if (const auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error))
+            explanation = explainFileOperation("cannot use", *file);  // the library's own, of no known operation
         // The runtime's report repeats the message, which the interpreter wrote in the script's terms.
         if (explanation.lines.empty() && alone) explanation.lines.push_back(error.what());
         return explanation;

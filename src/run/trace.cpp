@@ -169,7 +169,6 @@ void forgetFailure() {
     trace().failure = {};
     trace().passing = nullptr;
     trace().notices.clear();
-    forgetUnreadableNumber();
 }
 
 void setNoticesImmediate(bool immediate) { trace().noticesAtOnce = immediate; }

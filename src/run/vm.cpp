@@ -22,6 +22,7 @@
 #include "run/operators.h"
 #include "run/run.h"
 #include "run/trace.h"
+#include "support/failure.h"
 #include "support/stack.h"
 #include "value/convert.h"
 
@@ -290,11 +291,11 @@ private:
 };
 
 [[noreturn, gnu::cold, gnu::noinline]] void noSuchFunction(const CallCode& call) {
-    throw std::runtime_error("call of \"" + call.name + "\", which is neither a builtin nor a variable");
+    throw failures::noSuchFunction(call.name);
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void endsEarly(const ExpressionCode& code) {
-    throw std::runtime_error("expression \"" + std::string(code.text) + "\" ends where an operand should follow");
+    throw failures::expressionEndsEarly(code.text, "an operand");
 }
 
 // Two operands that are not both plain integers, or an operator that gives no integer.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/failure.h"
 #include "support/text.h"
 
 namespace tova {
@@ -75,8 +76,7 @@ std::optional<std::string> readRegularFile(const std::string& path, const char* 
     for (;;) {
         if (length == content.size()) {
             if (length > textSizeLimit)
-                throw std::length_error(std::string(reader) + ": " + path + " is larger than the largest text (" +
-                                        std::to_string(textSizeLimit) + " bytes)");
+                throw failures::fileTooLarge(reader, path);
             content.resize(std::min(2 * length, textSizeLimit + 1));
         }
         const ssize_t count = ::read(fd, content.data() + length, content.size() - length);

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "support/failure.h"
+
 namespace tova {
 
 void checkStandardOutput() {
@@ -14,7 +16,7 @@ void checkStandardOutput() {
     // The reason of the first failed write, kept: the stream says only that
     // it failed, and later writes are not tried.
     static const int reason = errno != 0 ? errno : EIO;
-    throw std::system_error(reason, std::generic_category(), "cannot write standard output");
+    throw failures::standardOutputFailed(reason);
 }
 
 void flushStandardOutput() {

@@ -10,6 +10,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "support/failure.h"
 #include "support/sanitizer.h"
 #if TOVA_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -188,8 +189,7 @@ void stackLimitReached() {
 
 void recursionTooDeep() {
     prepareDeepThrow();
-    throw std::runtime_error("recursion too deep: calls, blocks, parentheses or lists nest deeper "
-                             "than the interpreter's stack allows");
+    throw failures::recursionTooDeep();
 }
 
 } // namespace tova

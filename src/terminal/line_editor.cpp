@@ -3,6 +3,7 @@
 #include "terminal/line_editor.h"
 
 #include "run/interrupt.h"
+#include "support/failure.h"
 #include "terminal/completion.h"
 
 namespace tova {
@@ -353,7 +354,7 @@ std::optional<std::string> readEditedLine(const Scope& scope) {
     editor.screen->screenLine.clear();
     if (interrupted) throw Interrupted{};
     if (line == nullptr) {
-        if (editor.statementRuns) throw std::runtime_error("the input ended (Ctrl-D) while the statement waited in $input");
+        if (editor.statementRuns) throw failures::inputEnded();
         return std::nullopt;
     }
     std::string text(line);

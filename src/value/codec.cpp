@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "parse/split.h"
+#include "support/failure.h"
 #include "value/convert.h"
 #include "value/list_measure.h"
 
@@ -18,8 +19,7 @@ namespace tova {
 namespace {
 
 [[noreturn]] void listTextTooLong() {
-    throw std::length_error("encodelist: the list text would be longer than the largest text (" +
-                            std::to_string(textSizeLimit) + " bytes)");
+    throw failures::listTextTooLong();
 }
 
 // The brackets and blanks of a list of `count` items.
@@ -40,7 +40,7 @@ std::size_t measureListText(const Items& items) {
             default: return 0;
             }
         });
-    if (!length) throw std::runtime_error("encodelist: the list contains itself");
+    if (!length) throw failures::listContainsItself();
     if (*length > textSizeLimit) listTextTooLong();
     return *length;
 }
@@ -93,8 +93,7 @@ std::string_view insideOf(std::string_view token) {
 }
 
 [[noreturn]] void listTextTooDeep() {
-    throw std::runtime_error("decodelist: the list text nests lists more than " + std::to_string(deepestNesting) +
-                             " levels deep");
+    throw failures::listTextTooDeep(deepestNesting);
 }
 
 // An element that is no list.
@@ -102,13 +101,7 @@ Value decodeElement(std::string_view token) {
     const char first = token.empty() ? '\0' : token.front();
     // Brace blocks stay text: reading data must never run code.
     if (first == '{') return makeFunc(std::string(token));
-    if (first == '$') {
-        const std::size_t shown = 60;
-        std::string call(token.substr(0, shown));
-        if (token.size() > shown) call += "...";
-        throw std::runtime_error("decodelist: the list text holds the call " + call +
-                                 ", and list text is data: calls in it are never run");
-    }
+    if (first == '$') throw failures::callInListText(token);
     if (first == '"' || first == '\'') return makeString(std::string(insideOf(token)));
     // A number, read as a number operand is read; anything else fails as such an operand would.
     return readNumber(std::string(token));
@@ -134,7 +127,7 @@ constexpr std::array<std::uint8_t, 256> sextetTable = makeSextetTable();
 std::uint8_t sextet(char c) { return sextetTable[static_cast<unsigned char>(c)]; }
 
 [[noreturn]] void invalidCharacter() {
-    throw std::runtime_error("Invalid base64 encoded data - Invalid character");
+    throw failures::base64InvalidCharacter();
 }
 
 } // namespace
@@ -220,13 +213,13 @@ std::string decodeBase64(const std::string& text) {
     const std::size_t size = text.size();
     if (size == 0) return {};
     if (size % 4 != 0)
-        throw std::runtime_error("Invalid base64 encoded data - Size not divisible by 4");
+        throw failures::base64SizeNotMultipleOfFour();
 
     std::size_t padding = 0;
     for (std::size_t i = size - 4; i < size; ++i)
         if (text[i] == '=') ++padding;
     if (padding > 2)
-        throw std::runtime_error("Invalid base64 encoded data - Found more than 2 padding signs");
+        throw failures::base64TooMuchPadding();
 
     std::string out(size / 4 * 3 - padding, '\0');
     char* write = out.data();

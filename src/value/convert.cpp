@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "support/failure.h"
 #include "support/fast_paths.h"
 #include "support/stack.h"
 #include "value/list_measure.h"
@@ -50,8 +51,7 @@ private:
 };
 
 [[noreturn]] void renderingTooLarge() {
-    throw std::length_error("the list renders as more than the largest text (" + std::to_string(textSizeLimit) +
-                            " bytes)");
+    throw failures::renderingTooLong();
 }
 
 // The text of a Value that is no list.
@@ -197,41 +197,39 @@ std::string renderFuncList(const Items& items) {
 
 namespace {
 
-// One reading fails at a time in an interpreter.
-void noteUnreadable(const std::string& text) { valueState().unreadableNumber = {true, text, false}; }
+// The standard readings, failing with the text they read and whether it was
+// a token (of code or list text) or a Value's text.
+std::int32_t readIntegerOf(const std::string& text, bool token) {
+    try {
+        return std::stoi(text);
+    } catch (const std::invalid_argument& reading) {
+        if (token) throw failures::tokenNotANumber(text, reading);
+        throw failures::textNotANumber(text, reading);
+    } catch (const std::out_of_range& reading) {
+        throw failures::integerOutOfRange(text, reading);
+    }
+}
+
+float readFloatOf(const std::string& text, bool token) {
+    try {
+        return std::stof(text);
+    } catch (const std::invalid_argument& reading) {
+        if (token) throw failures::tokenNotANumber(text, reading);
+        throw failures::textNotANumber(text, reading);
+    } catch (const std::out_of_range& reading) {
+        throw failures::floatOutOfRange(text, reading);
+    }
+}
 
 } // namespace
 
-const UnreadableNumber& lastUnreadableNumber() { return valueState().unreadableNumber; }
+std::int32_t readInteger(const std::string& text) { return readIntegerOf(text, false); }
 
-void forgetUnreadableNumber() { valueState().unreadableNumber = {}; }
-
-std::int32_t readInteger(const std::string& text) {
-    try {
-        return std::stoi(text);
-    } catch (...) {
-        noteUnreadable(text);
-        throw;
-    }
-}
-
-float readFloat(const std::string& text) {
-    try {
-        return std::stof(text);
-    } catch (...) {
-        noteUnreadable(text);
-        throw;
-    }
-}
+float readFloat(const std::string& text) { return readFloatOf(text, false); }
 
 Value readNumber(const std::string& token) {
-    try {
-        if (token.find('.') != std::string::npos) return makeFloat(readFloat(token));
-        return makeInteger(readInteger(token));
-    } catch (...) {
-        valueState().unreadableNumber.written = true;
-        throw;
-    }
+    if (token.find('.') != std::string::npos) return makeFloat(readFloatOf(token, true));
+    return makeInteger(readIntegerOf(token, true));
 }
 
 namespace {

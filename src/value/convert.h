@@ -44,19 +44,18 @@ inline long double toFloat(const Value& value) {
 Items toList(const Value& value);
 
 // strtol in base 10, limited to 32 bits; throws std::invalid_argument or
-// std::out_of_range carrying "stoi".
+// std::out_of_range carrying "stoi", as failures of the kinds TextNotANumber
+// and IntegerOutOfRange with the text as their subject (support/failure.h).
 std::int32_t readInteger(const std::string& text);
 // strtof (single precision); throws std::invalid_argument or std::out_of_range
-// carrying "stof", range errors of underflow included.
+// carrying "stof", range errors of underflow included, as failures of the
+// kinds TextNotANumber and FloatOutOfRange.
 float readFloat(const std::string& text);
 
 // A number written in code or list text: with a "." anywhere, a float read by
-// readFloat; otherwise an integer read by readInteger.
+// readFloat; otherwise an integer read by readInteger. A token that is no
+// number fails as TokenNotANumber.
 Value readNumber(const std::string& token);
-
-// The text of the last number reading that failed (UnreadableNumber).
-const UnreadableNumber& lastUnreadableNumber();
-void forgetUnreadableNumber();
 
 bool isNumeric(const Value& value);
 bool valuesEqual(const Value& left, const Value& right);

@@ -6,11 +6,14 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "run/import.h"
+#include "support/failure.h"
 #include "run/interrupt.h"
 #include "run/report.h"
 #include "run/trace.h"
@@ -195,6 +198,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {"tova: failed in statement: also math",
                     "tova: \"math\" is not a number (and no variable of that name exists; a module is named in "
                     "quotes: also \"math\")"}},
+        // A message that quotes the name of an unknown call standing in the
+        // statement does not make the failure a call of it.
+        ReportCase{"MessageQuotingAnUnknownCall",
+                   "x = (\"nosuch\" +) $nosuch",
+                   {"tova: failed in statement: x = (\"nosuch\" +) $nosuch",
+                    "tova: expression \"(\"nosuch\" +)\" ends where an operand should follow"},
+                   {"tova: failed in statement: x = (\"nosuch\" +) $nosuch"}},
+        // The operation is the builtin's, whatever words its path holds.
+        ReportCase{"PathHoldingAnotherOperationsWords",
+                   "$rm$(\"cannot set current path/..\")",
+                   {"tova: failed in statement: $rm$(\"cannot set current path/..\")",
+                    "tova: cannot remove \"cannot set current path/..\": Invalid argument"},
+                   {"tova: failed in statement: $rm$(\"cannot set current path/..\")",
+                    "tova: cannot remove \"cannot set current path/..\": Invalid argument"}},
         ReportCase{"EmptyParentheses",
                    "square = { end (arg0 * arg0) }\nx = $square$()",
                    {"tova: failed in statement: x = $square$()", "tova: \"\" is not a number",
@@ -204,6 +221,72 @@ INSTANTIATE_TEST_SUITE_P(
                     "tova: empty parentheses give a call one empty argument, read as a number; a call without "
                     "arguments is written $name"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The explanation follows the failure's kind and subject alone: at one place
+// (a statement that could call or read "totl", a variable "total" in reach),
+// failures of other kinds with the same subject, or messages that read like
+// another kind's, are explained each by what they are.
+TEST(Report, ExplainsAFailureByItsKindAndSubjectNotByItsMessage) {
+    namespace fs = std::filesystem;
+    tova::testing::ensureBuiltins();
+    tova::forgetFailure();
+    tova::setNoticesImmediate(false);
+    try {
+        tova::Scope scope;
+        tova::testing::CapturedOutput output;
+        tova::executeText("total = 1\nx = totl", nullptr, &scope);
+        ADD_FAILURE() << "the statement did not fail";
+    } catch (...) {
+    }
+    const std::invalid_argument reading("stoi");
+    const std::error_code invalid = std::make_error_code(std::errc::invalid_argument);
+    const std::string statement = "tova: failed in statement: x = totl";
+    const struct {
+        const char* name;
+        std::exception_ptr failure;
+        Lines alone;
+        Lines beforeRuntime;
+    } cases[] = {
+        {"a token that names no variable", std::make_exception_ptr(tova::failures::tokenNotANumber("totl", reading)),
+         {statement, "tova: \"totl\" is not a number (and no variable of that name exists; did you mean \"total\"?)"},
+         {statement, "tova: \"totl\" is not a number (and no variable of that name exists; did you mean \"total\"?)"}},
+        {"a Value's text", std::make_exception_ptr(tova::failures::textNotANumber("totl", reading)),
+         {statement, "tova: \"totl\" is not a number"},
+         {statement, "tova: \"totl\" is not a number"}},
+        {"a call of the name", std::make_exception_ptr(tova::failures::noSuchFunction("totl")),
+         {statement, "tova: there is no builtin or variable named \"totl\""},
+         {statement, "tova: there is no builtin or variable named \"totl\""}},
+        {"the name as no variable", std::make_exception_ptr(tova::failures::notAVariable("totl")),
+         {statement, "tova: \"totl\" is not a variable"},
+         {statement}},
+        {"an integer beyond the range",
+         std::make_exception_ptr(tova::failures::integerOutOfRange("totl", std::out_of_range("stoi"))),
+         {statement, "tova: \"totl\" is beyond the range of an integer (-2147483648 to 2147483647)"},
+         {statement, "tova: \"totl\" is beyond the range of an integer (-2147483648 to 2147483647)"}},
+        {"a removal",
+         std::make_exception_ptr(tova::failures::fileFailure(tova::FailureKind::CannotRemove, "totl", invalid)),
+         {statement, "tova: cannot remove \"totl\": Invalid argument"},
+         {statement, "tova: cannot remove \"totl\": Invalid argument"}},
+        // Messages worded as the interpreter words its failures, thrown
+        // without a kind: no hint is read out of them.
+        {"a message worded as a call's",
+         std::make_exception_ptr(std::runtime_error("call of \"totl\", which is neither a builtin nor a variable")),
+         {statement, "tova: call of \"totl\", which is neither a builtin nor a variable"},
+         {statement}},
+        {"a reading's message", std::make_exception_ptr(std::invalid_argument("stoi")),
+         {statement, "tova: stoi"},
+         {statement}},
+        {"a library's file failure",
+         std::make_exception_ptr(fs::filesystem_error("cannot set current path", "totl", invalid)),
+         {statement, "tova: cannot use \"totl\": Invalid argument"},
+         {statement, "tova: cannot use \"totl\": Invalid argument"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tova::describeFailure(c.failure, tova::ReportStyle::Alone), c.alone) << c.name;
+        EXPECT_EQ(tova::describeFailure(c.failure, tova::ReportStyle::BeforeRuntimeReport), c.beforeRuntime) << c.name;
+    }
+    tova::forgetFailure();
+}
 
 TEST(Report, SaysOutOfMemoryInWords) {
     tova::forgetFailure();
