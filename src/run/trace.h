@@ -14,32 +14,57 @@ namespace tova {
 
 struct Run;
 
-// Marks a user function call for as long as its body runs. The frames form
-// a chain on the native stack, innermost first.
+// One link of the chain of calls: a function, and how many times in a row
+// it was called (a recursion is one link).
+struct ChainLink {
+    std::string function;
+    std::size_t times = 1;
+    bool operator==(const ChainLink&) const = default;
+};
+
+// Marks a user function call for as long as its body runs. The marks form
+// a chain on the native stack, innermost first. (A CallRun marks many.)
 class FunctionFrame {
 public:
-    explicit FunctionFrame(const CallCode& call) : call_(call), caller_(innermost) { innermost = this; }
+    explicit FunctionFrame(const CallCode& call) : call_(&call), caller_(innermost) { innermost = this; }
     ~FunctionFrame() { innermost = caller_; }
     FunctionFrame(const FunctionFrame&) = delete;
     FunctionFrame& operator=(const FunctionFrame&) = delete;
 
-    // The names of the calls under way, outermost first.
-    static std::vector<std::string> chain();
+    // The calls under way, outermost first, runs of one function folded.
+    static std::vector<ChainLink> chain();
     // The call of the innermost function under way, or null outside any.
-    static const CallCode* innermostCall() { return innermost != nullptr ? &innermost->call_ : nullptr; }
+    static const CallCode* innermostCall();
+
+protected:
+    // The mark of a CallRun, which stands for no call of its own.
+    struct OfCalls {};
+    explicit FunctionFrame(OfCalls) : call_(nullptr), caller_(innermost) { innermost = this; }
 
 private:
     // The interpreter runs on one thread, so the chain is the process's.
     static inline const FunctionFrame* innermost = nullptr;
-    const CallCode& call_;  // the call code outlives the call
+    const CallCode* call_;  // the call code outlives the call; null for a CallRun
     const FunctionFrame* caller_;
+};
+
+// Marks the calls of frames that keep no mark of their own (the executor's
+// loop, run/vm.cpp): as many as they are at the time, innermost first.
+class CallRun : public FunctionFrame {
+public:
+    CallRun() : FunctionFrame(OfCalls{}) {}
+    virtual std::size_t calls() const = 0;
+    virtual const CallCode& call(std::size_t fromInnermost) const = 0;
+
+protected:
+    ~CallRun() = default;
 };
 
 // What is known of the failure under way.
 struct FailurePlace {
     bool noted = false;
     std::string statement;                  // the innermost failing statement, its tokens joined
-    std::vector<std::string> functions;     // the calls that led to it, outermost first
+    std::vector<ChainLink> functions;       // the calls that led to it, outermost first
     std::vector<std::string> namesInReach;  // the variables that statement could see
     std::vector<std::string> functionsInReach;  // those of them holding a function
     std::string file;                       // the module or script file it stands in, if any

@@ -9,8 +9,11 @@
 
 namespace tova {
 
-// How many frames the loop's stack holds before a recursion is too deep.
-inline constexpr std::size_t deepestFrames = 3'000'000;
+// How many bytes the loop's frames, argument slots and Value stack may take
+// together before a recursion is too deep: a function calling itself with
+// an argument or two takes 64 to 100 bytes a level, so this holds over two
+// million levels, and a runaway recursion ends in well under a second.
+inline constexpr std::size_t deepestFrameBytes = std::size_t(192) << 20;
 
 // Makes the user function call `call` in `scope` on the loop when the body
 // of the function it names is compiled for the names its arguments get,

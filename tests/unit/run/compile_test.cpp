@@ -140,7 +140,7 @@ TEST(Frames, AFailureInACompiledBodyIsNotedWithItsStatementAndCalls) {
     EXPECT_THROW(runScript("x = $g$(5)\n", scope), std::invalid_argument);
     const tova::FailurePlace& place = tova::failurePlace();
     EXPECT_EQ(place.statement, "end (arg0 + nothing)");
-    EXPECT_EQ(place.functions, std::vector<std::string>(6, "g"));
+    EXPECT_EQ(place.functions, (std::vector<tova::ChainLink>{{"g", 6}}));
     EXPECT_NE(std::find(place.namesInReach.begin(), place.namesInReach.end(), "arg0"), place.namesInReach.end());
     EXPECT_TRUE(tova::FunctionFrame::chain().empty());
     tova::forgetFailure();
