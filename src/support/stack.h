@@ -36,6 +36,12 @@ inline thread_local std::uintptr_t stackFloor = 0;
 
 // Learns the floor, or throws std::runtime_error when the stack is nearly used up.
 void stackLimitReached();
+// Gives the pages of the calling thread's stack below the caller's frame
+// back to the system: after a deep recursion they would stay committed.
+void releaseIdleStack();
+// The same, and the memory the allocator holds free gives back as well: for
+// a session between two statements, after one that may have run deep.
+void releaseIdleMemory();
 // Throws the failure of a recursion too deep for the interpreter's stacks.
 [[noreturn]] void recursionTooDeep();
 
