@@ -105,9 +105,11 @@ std::size_t lineOf(const FlatText& file, const std::string& statement, std::size
 
 std::vector<ChainLink> FunctionFrame::chain() {
     std::vector<ChainLink> links;
-    const auto add = [&links](const CallCode& call) {
-        if (!links.empty() && links.back().function == call.name) ++links.back().times;
+    const CallCode* last = nullptr;  // a recursion makes one call again and again
+    const auto add = [&links, &last](const CallCode& call) {
+        if (&call == last || (!links.empty() && links.back().function == call.name)) ++links.back().times;
         else links.push_back({call.name, 1});
+        last = &call;
     };
     for (const FunctionFrame* frame = innermost; frame != nullptr; frame = frame->caller_) {
         if (frame->call_ != nullptr) {
