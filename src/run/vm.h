@@ -10,9 +10,11 @@
 namespace tova {
 
 // How many bytes the loop's frames, argument slots and Value stack may take
-// together before a recursion is too deep: a function calling itself with
-// an argument or two takes 64 to 100 bytes a level, so this holds over two
-// million levels, and a runaway recursion ends in well under a second.
+// together before a recursion is too deep. A level takes a frame (48 bytes)
+// and 16 bytes for each argument and each operand waiting for the call's
+// value: a function calling itself with six arguments fits a million levels,
+// with one three million. The bound is what a runaway recursion touches
+// before it fails; it is kept small enough to take well under a second.
 inline constexpr std::size_t deepestFrameBytes = std::size_t(192) << 20;
 
 // Makes the user function call `call` in `scope` on the loop when the body
