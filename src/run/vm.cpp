@@ -127,6 +127,7 @@ struct Frame {
     std::uint32_t resume = 0;   // the step to go on at once the callee returns
     bool viewed = false;        // the arguments are laid over the base: the newest view
 };
+static_assert(sizeof(Frame) <= 48, "a level of a compiled recursion takes a frame of 48 bytes (see deepestFrameBytes)");
 
 // The frames, in address space reserved for them: a frame never moves, so a
 // frame's view can be the base of the frames above it.
