@@ -206,13 +206,15 @@ struct Machine {
         if (frames.back().viewed) views.pop_back();
         frames.pop();
     }
-    // Gives back the memory of a deep recursion, once it has ended.
+    // Gives back the memory of a deep recursion once it has ended: when
+    // the last frame is gone (not at every return of a call made elsewhere
+    // on the way up, which would cost system calls at every level).
     void trim() {
-        if (checkedBytes == keptBytes) return;
+        if (checkedBytes == keptBytes || frames.size() != 0) return;
         frames.trim();
         slots.trim();
         stack.trim();
-        if (frames.size() == 0) views.shrink_to_fit();
+        views.shrink_to_fit();
         checkedBytes = keptBytes;
     }
 };
