@@ -21,6 +21,7 @@
 #include "run/report.h"
 #include "run/run.h"
 #include "run/trace.h"
+#include "support/stack.h"
 #include "terminal/completion.h"
 #include "terminal/history.h"
 #include "terminal/line_editor.h"
@@ -163,6 +164,9 @@ void runTypedStatement(Run& run, const StatementCode& statement) {
         report(failure);
         forgetFailure();
     }
+    // A deep recursion leaves its stack pages and freed memory with the
+    // process; the session gives them back before it waits for the next line.
+    releaseIdleMemory();
     if (watched) showWatch(*watched, run.view());
 }
 

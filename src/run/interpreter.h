@@ -30,11 +30,19 @@ namespace tova {
 struct Run;
 class FunctionFrame;
 
+// One link of the chain of calls: a function, and how many times in a row
+// it was called (a recursion is one link).
+struct ChainLink {
+    std::string function;
+    std::size_t times = 1;
+    bool operator==(const ChainLink&) const = default;
+};
+
 // What is known of the failure under way.
 struct FailurePlace {
     bool noted = false;
     std::string statement;                  // the innermost failing statement, its tokens joined
-    std::vector<std::string> functions;     // the calls that led to it, outermost first
+    std::vector<ChainLink> functions;       // the calls that led to it, outermost first
     std::vector<std::string> namesInReach;  // the variables that statement could see
     std::vector<std::string> functionsInReach;  // those of them holding a function
     std::string file;                       // the module or script file it stands in, if any
@@ -47,8 +55,8 @@ struct FailurePlace {
 
 // The calls under way, the failure and the notices kept for its report (run/trace).
 struct TraceState {
-    // The innermost user function call under way; the calls form a chain.
-    const FunctionFrame* innermostCall = nullptr;
+    // The innermost mark of user function calls under way; the marks form a chain.
+    const FunctionFrame* innermost = nullptr;
     FailurePlace failure;
     // The statement the failure last passed through; only compared, while the
     // code it belongs to is still held by the run that catches the failure.

@@ -38,16 +38,12 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 std::string quoted(const std::string& text) { return '"' + shortenAround(text, {}, 60) + '"'; }
 
-std::string describeChain(const std::vector<std::string>& functions) {
-    // Runs of one name (recursion) are folded into "name (N times)", and a
-    // long chain keeps only its two ends.
+std::string describeChain(const std::vector<ChainLink>& functions) {
+    // Runs of one name (recursion) read "name (N times)", and a long chain
+    // keeps only its two ends.
     std::vector<std::string> links;
-    for (std::size_t i = 0; i < functions.size();) {
-        std::size_t run = 1;
-        while (i + run < functions.size() && functions[i + run] == functions[i]) ++run;
-        links.push_back(run == 1 ? functions[i] : functions[i] + " (" + std::to_string(run) + " times)");
-        i += run;
-    }
+    for (const ChainLink& link : functions)
+        links.push_back(link.times == 1 ? link.function : link.function + " (" + std::to_string(link.times) + " times)");
     constexpr std::size_t shownAtEachEnd = 5;
     if (links.size() > 2 * shownAtEachEnd + 1) {
         links.erase(links.begin() + shownAtEachEnd, links.end() - shownAtEachEnd);
@@ -84,7 +80,7 @@ std::string argumentCount(std::size_t count) {
 // and what it needs; empty when the name is no argument it lacks.
 std::string missingArgument(const std::string& name, const FailurePlace& place) {
     if (place.functions.empty()) return {};
-    const std::string& function = place.functions.back();
+    const std::string& function = place.functions.back().function;
     const std::string given = function + " was given " + argumentCount(place.argumentsGiven) + " but reads " + name;
     if (!place.parameters.empty()) {
         const auto found = std::find(place.parameters.begin(), place.parameters.end(), name);

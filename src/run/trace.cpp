@@ -94,12 +94,33 @@ std::size_t lineOf(const FlatText& file, const std::string& statement, std::size
 
 } // namespace
 
-std::vector<std::string> FunctionFrame::chain() {
-    std::vector<std::string> names;
-    for (const FunctionFrame* frame = trace().innermostCall; frame != nullptr; frame = frame->caller_)
-        names.push_back(frame->call_.name);
-    std::reverse(names.begin(), names.end());
-    return names;
+std::vector<ChainLink> FunctionFrame::chain() {
+    std::vector<ChainLink> links;
+    const CallCode* last = nullptr;  // a recursion makes one call again and again
+    const auto add = [&links, &last](const CallCode& call) {
+        if (&call == last || (!links.empty() && links.back().function == call.name)) ++links.back().times;
+        else links.push_back({call.name, 1});
+        last = &call;
+    };
+    for (const FunctionFrame* frame = trace().innermost; frame != nullptr; frame = frame->caller_) {
+        if (frame->call_ != nullptr) {
+            add(*frame->call_);
+            continue;
+        }
+        const auto& run = static_cast<const CallRun&>(*frame);
+        for (std::size_t i = 0, count = run.calls(); i < count; ++i) add(run.call(i));
+    }
+    std::reverse(links.begin(), links.end());
+    return links;
+}
+
+const CallCode* FunctionFrame::innermostCall() {
+    for (const FunctionFrame* frame = trace().innermost; frame != nullptr; frame = frame->caller_) {
+        if (frame->call_ != nullptr) return frame->call_;
+        const auto& run = static_cast<const CallRun&>(*frame);
+        if (run.calls() > 0) return &run.call(0);
+    }
+    return nullptr;
 }
 
 const FailurePlace& failurePlace() { return trace().failure; }

@@ -15,28 +15,45 @@ namespace tova {
 
 struct Run;
 
-// Marks a user function call for as long as its body runs. The frames form
-// a chain on the native stack, innermost first, from the interpreter's record.
+// Marks a user function call for as long as its body runs. The marks form
+// a chain on the native stack, innermost first, from the interpreter's
+// record. (A CallRun marks many.)
 class FunctionFrame {
 public:
-    explicit FunctionFrame(const CallCode& call) : call_(call), caller_(interpreter().trace.innermostCall) {
-        interpreter().trace.innermostCall = this;
+    explicit FunctionFrame(const CallCode& call) : call_(&call), caller_(interpreter().trace.innermost) {
+        interpreter().trace.innermost = this;
     }
-    ~FunctionFrame() { interpreter().trace.innermostCall = caller_; }
+    ~FunctionFrame() { interpreter().trace.innermost = caller_; }
     FunctionFrame(const FunctionFrame&) = delete;
     FunctionFrame& operator=(const FunctionFrame&) = delete;
 
-    // The names of the calls under way, outermost first.
-    static std::vector<std::string> chain();
+    // The calls under way, outermost first, runs of one function folded.
+    static std::vector<ChainLink> chain();
     // The call of the innermost function under way, or null outside any.
-    static const CallCode* innermostCall() {
-        const FunctionFrame* innermost = interpreter().trace.innermostCall;
-        return innermost != nullptr ? &innermost->call_ : nullptr;
+    static const CallCode* innermostCall();
+
+protected:
+    // The mark of a CallRun, which stands for no call of its own.
+    struct OfCalls {};
+    explicit FunctionFrame(OfCalls) : call_(nullptr), caller_(interpreter().trace.innermost) {
+        interpreter().trace.innermost = this;
     }
 
 private:
-    const CallCode& call_;  // the call code outlives the call
+    const CallCode* call_;  // the call code outlives the call; null for a CallRun
     const FunctionFrame* caller_;
+};
+
+// Marks the calls of frames that keep no mark of their own (the executor's
+// loop, run/vm.cpp): as many as they are at the time, innermost first.
+class CallRun : public FunctionFrame {
+public:
+    CallRun() : FunctionFrame(OfCalls{}) {}
+    virtual std::size_t calls() const = 0;
+    virtual const CallCode& call(std::size_t fromInnermost) const = 0;
+
+protected:
+    ~CallRun() = default;
 };
 
 // What is known of the failure under way (FailurePlace).

@@ -9,9 +9,11 @@
 // them, by one accessor (viewOf), which keeps what it laid for the frame.
 #include "run/vm.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -23,12 +25,19 @@
 #include "run/run.h"
 #include "run/trace.h"
 #include "support/failure.h"
+#include "support/reserved_memory.h"
 #include "support/stack.h"
 #include "value/convert.h"
 
 namespace tova {
 
 namespace {
+
+// The part of the frames, slots and Value stack that stays when a deep
+// recursion has ended; and the least each is given where the address space
+// is limited.
+constexpr std::size_t keptBytes = std::size_t(1) << 20;
+constexpr std::size_t leastReserved = std::size_t(64) << 10;
 
 // A Value on the loop's stack or in an argument slot: a plain integer kept
 // unboxed, or a heap Value of its own (a copy, as reading an operand makes).
@@ -52,17 +61,18 @@ Operand copyOf(const Value& value) {
 Value valueOf(const Operand& operand) { return operand.value ? *operand.value : makeInteger(operand.number); }
 std::int64_t integerField(const Operand& operand) { return operand.value ? operand.value->integer : operand.number; }
 
-// The loop's Value stack and its argument slots: a row of operands that
-// grows by doubling and is pushed and popped inline.
+// The loop's Value stack and its argument slots: a row of operands in
+// address space reserved for it, pushed and popped inline. A row full to the
+// end of its reservation is a recursion too deep.
 class Operands {
 public:
-    Operands() = default;
+    Operands()
+        : memory_(deepestFrameBytes, leastReserved),
+          data_(reinterpret_cast<Operand*>(memory_.data())),
+          capacity_(memory_.size() / sizeof(Operand)) {}
     Operands(const Operands&) = delete;
     Operands& operator=(const Operands&) = delete;
-    ~Operands() {
-        resize(0);
-        ::operator delete(data_);
-    }
+    ~Operands() { resize(0); }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -70,7 +80,7 @@ public:
     Operand& operator[](std::size_t i) { return data_[i]; }
     Operand& back() { return data_[size_ - 1]; }
     void push(Operand&& operand) {
-        if (size_ == capacity_) [[unlikely]] grow();
+        if (size_ == capacity_) [[unlikely]] recursionTooDeep();
         new (&data_[size_]) Operand(std::move(operand));
         ++size_;
     }
@@ -89,55 +99,45 @@ public:
         data_[size_ - 2] = std::move(data_[size_ - 1]);
         pop();
     }
-    // Gives back the memory of a deep recursion once it is empty.
-    void trim() {
-        if (size_ != 0 || capacity_ <= keptCapacity) return;
-        ::operator delete(data_);
-        data_ = nullptr;
-        capacity_ = 0;
-    }
+    // Gives back the memory of a deep recursion beyond what is in use.
+    void trim() { memory_.release(std::max(size_ * sizeof(Operand), keptBytes)); }
 
 private:
-    static constexpr std::size_t keptCapacity = std::size_t(1) << 16;
-    [[gnu::noinline]] void grow() {
-        const std::size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
-        Operand* data = static_cast<Operand*>(::operator new(capacity * sizeof(Operand)));
-        for (std::size_t i = 0; i < size_; ++i) {
-            new (&data[i]) Operand(std::move(data_[i]));
-            data_[i].~Operand();
-        }
-        ::operator delete(data_);
-        data_ = data;
-        capacity_ = capacity;
-    }
-
-    Operand* data_ = nullptr;
+    ReservedMemory memory_;
+    Operand* data_;
     std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    std::size_t capacity_;
 };
 
+// A frame of a compiled body under way: 48 bytes, with its argument slots
+// apart, so that a recursion a million levels deep fits in little memory.
 struct Frame {
     Frame(const CompiledBody& body, Ref<const BlockCode> code, const Scope& base, std::size_t slotBase,
           std::size_t stackBase, const CallCode& call)
-        : body(&body), code(std::move(code)), base(&base), slotBase(slotBase), stackBase(stackBase), trace(call) {}
+        : body(&body), code(std::move(code)), base(&base), call(&call),
+          slotBase(static_cast<std::uint32_t>(slotBase)), stackBase(static_cast<std::uint32_t>(stackBase)) {}
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 
     const CompiledBody* body;
     Ref<const BlockCode> code;  // holds the body while it runs
     const Scope* base;          // the Scope beneath the arguments
-    std::size_t slotBase;       // where the frame's argument slots start
-    std::size_t stackBase;      // the height of the Value stack when the frame began
+    const CallCode* call;       // the call in the chain of calls under way
+    std::uint32_t slotBase;     // where the frame's argument slots start
+    std::uint32_t stackBase;    // the height of the Value stack when the frame began
     std::uint32_t resume = 0;   // the step to go on at once the callee returns
-    std::optional<Scope> view;  // the arguments laid over the base, once needed
-    FunctionFrame trace;        // the call in the chain of calls under way
+    bool viewed = false;        // the arguments are laid over the base: the newest view
 };
+static_assert(sizeof(Frame) <= 48, "a level of a compiled recursion takes a frame of 48 bytes (see deepestFrameBytes)");
 
-// The frames, in chunks that never move: a frame's view is the base of the
-// frames above it, and its place in the chain of calls is linked.
+// The frames, in address space reserved for them: a frame never moves, so a
+// frame's view can be the base of the frames above it.
 class FrameStack {
 public:
-    FrameStack() = default;
+    FrameStack()
+        : memory_(deepestFrameBytes, leastReserved),
+          frames_(reinterpret_cast<Frame*>(memory_.data())),
+          room_(memory_.size() / sizeof(Frame)) {}
     FrameStack(const FrameStack&) = delete;
     FrameStack& operator=(const FrameStack&) = delete;
     ~FrameStack() {
@@ -145,11 +145,12 @@ public:
     }
 
     std::size_t size() const { return size_; }
-    Frame& back() { return at(size_ - 1); }
+    Frame& back() { return frames_[size_ - 1]; }
+    const Frame& at(std::size_t i) const { return frames_[i]; }
     template <typename... Arguments>
     [[gnu::always_inline]] Frame& push(Arguments&&... arguments) {
-        if (size_ == room_) [[unlikely]] addChunk();
-        Frame* frame = new (&chunks_[size_ / chunkSize][size_ % chunkSize]) Frame(std::forward<Arguments>(arguments)...);
+        if (size_ == room_) [[unlikely]] recursionTooDeep();
+        Frame* frame = new (&frames_[size_]) Frame(std::forward<Arguments>(arguments)...);
         ++size_;
         return *frame;
     }
@@ -157,29 +158,14 @@ public:
         back().~Frame();
         --size_;
     }
-    // Gives back the memory of a deep recursion once no frame is left.
-    void trim() {
-        if (size_ != 0 || chunks_.size() <= chunksKept) return;
-        chunks_.resize(chunksKept);
-        room_ = chunksKept * chunkSize;
-    }
+    // Gives back the memory of a deep recursion beyond what is in use.
+    void trim() { memory_.release(std::max(size_ * sizeof(Frame), keptBytes)); }
 
 private:
-    static constexpr std::size_t chunkSize = 1024;
-    static constexpr std::size_t chunksKept = 4;
-    struct Room {
-        alignas(Frame) unsigned char bytes[sizeof(Frame)];
-    };
-    Frame& at(std::size_t i) { return *std::launder(reinterpret_cast<Frame*>(&chunks_[i / chunkSize][i % chunkSize])); }
-
-    [[gnu::noinline]] void addChunk() {
-        chunks_.push_back(std::unique_ptr<Room[]>(new Room[chunkSize]));
-        room_ += chunkSize;
-    }
-
-    std::vector<std::unique_ptr<Room[]>> chunks_;
+    ReservedMemory memory_;
+    Frame* frames_;
     std::size_t size_ = 0;
-    std::size_t room_ = 0;
+    std::size_t room_;
 };
 
 // A call whose arguments are being evaluated.
@@ -189,17 +175,48 @@ struct Pending {
     const Scope* base;
 };
 
+class FrameRun;
+
 // The interpreter runs on one thread; tests may run others, each with its own.
 struct Machine {
     FrameStack frames;
     Operands slots;
     Operands stack;
     std::vector<Pending> pending;
+    // The views of frames, in the order the frames were made: only the top
+    // frame makes one, so a frame's view is the newest once it is on top.
+    std::deque<Scope> views;
+    FrameRun* innermostRun = nullptr;
+    // The bytes the frames, slots and Value stack may take before the next
+    // call looks closer: the kept part, then (once passed) the whole bound.
+    std::size_t checkedBytes = keptBytes;
 
+    std::size_t bytesInUse() const {
+        return frames.size() * sizeof(Frame) + (slots.size() + stack.size()) * sizeof(Operand);
+    }
+    // Before a frame is made: fails when the frames, slots and Value stack
+    // together have reached their bound.
+    void checkDepth() {
+        if (bytesInUse() >= checkedBytes) [[unlikely]] goingDeep();
+    }
+    [[gnu::noinline]] void goingDeep() {
+        if (bytesInUse() >= deepestFrameBytes) recursionTooDeep();
+        checkedBytes = deepestFrameBytes;
+    }
+    void popFrame() {
+        if (frames.back().viewed) views.pop_back();
+        frames.pop();
+    }
+    // Gives back the memory of a deep recursion once it has ended: when
+    // the last frame is gone (not at every return of a call made elsewhere
+    // on the way up, which would cost system calls at every level).
     void trim() {
+        if (checkedBytes == keptBytes || frames.size() != 0) return;
         frames.trim();
         slots.trim();
         stack.trim();
+        views.shrink_to_fit();
+        checkedBytes = keptBytes;
     }
 };
 
@@ -210,26 +227,61 @@ Machine& theMachine() {
     return *static_cast<Machine*>(kept.get());
 }
 
+// Marks the calls of the frames one entry into the loop runs, innermost
+// first, in the chain of calls under way: those from its entry up to the
+// entry of the next run (one a call made elsewhere started), or the top.
+class FrameRun final : public CallRun {
+public:
+    FrameRun(Machine& machine, std::size_t entry)
+        : machine_(machine), entry_(entry), outer_(machine.innermostRun) {
+        if (outer_ != nullptr) outer_->inner_ = this;
+        machine.innermostRun = this;
+    }
+    ~FrameRun() {
+        machine_.innermostRun = outer_;
+        if (outer_ != nullptr) outer_->inner_ = nullptr;
+    }
+    FrameRun(const FrameRun&) = delete;
+    FrameRun& operator=(const FrameRun&) = delete;
+
+    std::size_t calls() const override { return top() - entry_; }
+    const CallCode& call(std::size_t fromInnermost) const override {
+        return *machine_.frames.at(top() - 1 - fromInnermost).call;
+    }
+
+private:
+    std::size_t top() const {
+        const std::size_t top = inner_ != nullptr ? inner_->entry_ : machine_.frames.size();
+        return top > entry_ ? top : entry_;
+    }
+
+    Machine& machine_;
+    std::size_t entry_;
+    FrameRun* outer_;
+    FrameRun* inner_ = nullptr;
+};
+
 // The one accessor of a frame's names as the Scope rules lay them out: the
 // arguments over the base, the later of two alike winning. The arguments are
-// boxed for it, and stay boxed.
+// boxed for it, and stay boxed. (Only the top frame asks.)
 const Scope& viewOf(Machine& machine, Frame& frame) {
     const std::vector<Scope::Name>& names = frame.body->names->names;
     if (names.empty()) return *frame.base;
-    if (!frame.view) {
+    if (!frame.viewed) {
         Operand* slots = machine.slots.data() + frame.slotBase;
         for (std::size_t i = 0; i < names.size(); ++i)
             if (!slots[i].value) slots[i].value = shareInteger(slots[i].number);
         if (names.size() == 1) {
-            frame.view = withArgument(*frame.base, names[0], slots[0].value);
+            machine.views.push_back(withArgument(*frame.base, names[0], slots[0].value));
         } else {
             std::vector<Scope::Binding> bindings;
             bindings.reserve(names.size());
             for (std::size_t i = 0; i < names.size(); ++i) bindings.push_back({&names[i], slots[i].value});
-            frame.view = withArguments(*frame.base, bindings.data(), bindings.data() + bindings.size());
+            machine.views.push_back(withArguments(*frame.base, bindings.data(), bindings.data() + bindings.size()));
         }
+        frame.viewed = true;
     }
-    return *frame.view;
+    return machine.views.back();
 }
 
 // Whether a callee's argument names hide every argument name of the caller:
@@ -258,11 +310,15 @@ public:
         bool top = true;
         while (machine_.frames.size() > entry_) {
             Frame& frame = machine_.frames.back();
-            note(frame, top ? step_ : frame.resume - 1);
+            // A note after the first keeps only the statement passed through
+            // last, so the frames between the top and the entry need none
+            // once the place is known: a runaway recursion leaves millions.
+            if (top || machine_.frames.size() == entry_ + 1 || !failurePlace().noted)
+                note(frame, top ? step_ : frame.resume - 1);
             top = false;
             machine_.stack.resize(frame.stackBase);
             machine_.slots.resize(frame.slotBase);
-            machine_.frames.pop();
+            machine_.popFrame();
         }
         machine_.pending.resize(pendingBase_);
         machine_.trim();
@@ -501,7 +557,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             const CallCode& call = *static_cast<const CallCode*>(step.code);
             const std::size_t slotBase = machine.slots.size();
             stack.moveTop(step.index, machine.slots);
-            if (machine.frames.size() >= deepestFrames) recursionTooDeep();
+            machine.checkDepth();
             checkInterrupt();
             frame->resume = at + 1;
             Pending& callee = machine.pending.back();
@@ -517,7 +573,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
             stack.resize(frame->stackBase);
             machine.slots.resize(frame->slotBase);
-            machine.frames.pop();
+            machine.popFrame();
             if (machine.frames.size() == entry) {
                 unwinding.done = true;
                 place = valueOf(given);
@@ -571,7 +627,8 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
             [](auto&& makeValue) { return operandOf(makeValue()); });
         machine.slots.push(std::move(argument));
     }
-    if (machine.frames.size() >= deepestFrames) recursionTooDeep();
+    machine.checkDepth();
+    const FrameRun calls(machine, machine.frames.size());
     machine.frames.push(*compiled, std::move(body), scope, slots.base(), machine.stack.size(), call);
     slots.kept = true;
     runFrames(machine, machine.frames.size() - 1, place);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "support/failure.h"
+#include "support/reserved_memory.h"
 #include "support/sanitizer.h"
 #if TOVA_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -61,18 +62,18 @@ void* runWork(void* address) {
 // Deep recursion touches it a frame at a time, a page fault every few frames;
 // the part beyond the first few megabytes, which only deep recursion reaches,
 // is asked to be backed by huge pages, which fault in a few hundred times
-// less often. A guard page below it stops an overrun.
+// less often. A guard page below it stops an overrun. Where the address space
+// is limited, the stack is what fits (see reserveAddressSpace), and the guard
+// takes its measure as of any stack.
 class StackMemory {
 public:
-    explicit StackMemory(std::size_t size) : size_(size) {
-        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-        if (memory == MAP_FAILED) return;
-        low_ = memory;
+    explicit StackMemory(std::size_t size) {
+        low_ = reserveAddressSpace(size, leastStack, size_, MAP_STACK);
+        if (low_ == nullptr) return;
         constexpr std::size_t guard = 4096;
         constexpr std::size_t shallowPart = std::size_t(8) << 20;
         mprotect(low_, guard, PROT_NONE);
-        if (size > shallowPart + guard) madvise(low_, size - shallowPart, MADV_HUGEPAGE);
+        if (size_ > shallowPart + guard) madvise(low_, size_ - shallowPart, MADV_HUGEPAGE);
     }
     ~StackMemory() {
         if (low_ != nullptr) munmap(low_, size_);
@@ -86,8 +87,10 @@ public:
     }
 
 private:
+    // The least stack worth a thread: the guard watches over it, with room to recurse.
+    static constexpr std::size_t leastStack = 4 * stackReserve;
     void* low_ = nullptr;
-    std::size_t size_;
+    std::size_t size_ = 0;
 };
 
 } // namespace
@@ -185,6 +188,25 @@ void stackLimitReached() {
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (here >= stackFloor) return;
     recursionTooDeep();
+}
+
+void releaseIdleStack() {
+    const StackBounds& bounds = measuredStack();
+    if (bounds.size == 0) return;
+    // Below the caller's frame lie only frames that have ended; a margin
+    // stays for what the caller calls next.
+    constexpr std::uintptr_t page = 4096;
+    constexpr std::uintptr_t margin = std::uintptr_t(64) << 10;
+    const auto low = (reinterpret_cast<std::uintptr_t>(bounds.low) + page - 1) / page * page;
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (here < low + margin) return;
+    const std::uintptr_t end = (here - margin) / page * page;
+    if (end > low) madvise(reinterpret_cast<void*>(low), end - low, MADV_DONTNEED);
+}
+
+void releaseIdleMemory() {
+    releaseIdleStack();
+    malloc_trim(0);
 }
 
 void recursionTooDeep() {

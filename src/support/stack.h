@@ -9,12 +9,13 @@
 
 namespace tova {
 
-// Every level of TOVA recursion (calls, blocks, parenthesised expressions) is
-// native recursion, so the interpreter runs on a thread with a large stack;
-// its pages are only committed as they are touched. A function calling itself
-// takes about 240 bytes a level (from within a compare block about 420), so
-// this holds over three million levels (1.9 million through compare blocks);
-// a runaway recursion fills it all before it fails.
+// Every level of TOVA recursion the tree walk runs (calls, blocks,
+// parenthesised expressions) is native recursion, so the interpreter runs on
+// a thread with a large stack; its pages are only committed as they are
+// touched. A function calling itself through an assignment, `until` or
+// `each` takes 750 to 1,100 bytes a level, so this holds 700,000 to a million
+// levels; a runaway recursion fills it all before it fails. (Calls between
+// compiled bodies take no native stack: see run/vm.h.)
 // Frames under AddressSanitizer are several times larger, and so is its stack.
 #if TOVA_ADDRESS_SANITIZER
 inline constexpr std::size_t interpreterStackSize = std::size_t(1) << 30;
@@ -47,6 +48,12 @@ inline thread_local std::uintptr_t stackFloor = 0;
 
 // Learns the floor, or throws std::runtime_error when the stack is nearly used up.
 void stackLimitReached();
+// Gives the pages of the calling thread's stack below the caller's frame
+// back to the system: after a deep recursion they would stay committed.
+void releaseIdleStack();
+// The same, and the memory the allocator holds free gives back as well: for
+// a session between two statements, after one that may have run deep.
+void releaseIdleMemory();
 // Throws the failure of a recursion too deep for the interpreter's stacks.
 [[noreturn]] void recursionTooDeep();
 

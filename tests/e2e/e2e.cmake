@@ -22,3 +22,8 @@ gtest_discover_tests(tova_e2e_tests
   TEST_PREFIX "e2e."
   NO_PRETTY_VALUES
   PROPERTIES TIMEOUT 600)
+
+# Recursion under a small limit on the address space (ulimit -v), in a shell.
+add_test(NAME e2e.AddressSpaceLimit
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/address_space_test.sh $<TARGET_FILE:tova> ${TOVA_SANITIZE})
+set_tests_properties(e2e.AddressSpaceLimit PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,11 @@
 #include "run/trace.h"
 #include "support/stack.h"
 #include "test_support.h"
+
+namespace tova {
+// A link of the chain of calls, as the failures of these tests show it.
+void PrintTo(const ChainLink& link, std::ostream* out) { *out << link.function << " (" << link.times << " times)"; }
+} // namespace tova
 
 using tova::BlockCode;
 using tova::CompiledBody;
@@ -138,8 +144,28 @@ TEST(Frames, AFailureInACompiledBodyIsNotedWithItsStatementAndCalls) {
     EXPECT_THROW(runScript("x = $g$(5)\n", scope), std::invalid_argument);
     const tova::FailurePlace& place = tova::failurePlace();
     EXPECT_EQ(place.statement, "end (arg0 + nothing)");
-    EXPECT_EQ(place.functions, std::vector<std::string>(6, "g"));
+    EXPECT_EQ(place.functions, (std::vector<tova::ChainLink>{{"g", 6}}));
     EXPECT_NE(std::find(place.namesInReach.begin(), place.namesInReach.end(), "arg0"), place.namesInReach.end());
+    EXPECT_TRUE(tova::FunctionFrame::chain().empty());
+    tova::forgetFailure();
+}
+
+// The chain of calls in a report runs through compiled frames and calls the
+// tree walk makes alike, in the order they were made: a compiled recursion,
+// a function that binds a name (the tree walk), another compiled recursion.
+TEST(Frames, TheChainOfCallsRunsThroughCompiledFramesAndTheTreeWalkInOrder) {
+    Scope scope;
+    runScript("a = {\n\tcompare (arg0 > 0) {\n\t\tend $a$((arg0 - 1))\n\t}\n\tend $b$(2)\n}\n"
+              "b = {\n\ty = $c$(arg0)\n\tend y\n}\n"
+              "c = {\n\tcompare (arg0 > 0) {\n\t\tend $c$((arg0 - 1))\n\t}\n\tend (arg0 + nothing)\n}\n"
+              "nothing = 0\nwarm = $a$(3)\n",
+              scope);
+    tova::forgetFailure();
+    EXPECT_THROW(runScript("nothing = \"word\"\nx = $a$(3)\n", scope), std::invalid_argument);
+    const tova::FailurePlace& place = tova::failurePlace();
+    EXPECT_EQ(place.statement, "end (arg0 + nothing)");
+    EXPECT_EQ(place.functions, (std::vector<tova::ChainLink>{{"a", 4}, {"b", 1}, {"c", 3}}));
+    EXPECT_EQ(place.argumentsGiven, 1u);
     EXPECT_TRUE(tova::FunctionFrame::chain().empty());
     tova::forgetFailure();
 }

@@ -91,7 +91,7 @@ TEST_F(TwoInterpreters, KeepTheirOwnFailurePlace) {
     inB([&] { EXPECT_THROW(runScript("y = missing\n", scopeB), std::invalid_argument); });
     inA([] {
         EXPECT_EQ(tova::failurePlace().statement, "end (arg0 + nothing)");
-        EXPECT_EQ(tova::failurePlace().functions, std::vector<std::string>{"g"});
+        EXPECT_EQ(tova::failurePlace().functions, (std::vector<tova::ChainLink>{{"g", 1}}));
     });
     inB([] {
         EXPECT_EQ(tova::failurePlace().statement, "y = missing");
