@@ -52,6 +52,12 @@ TEST_P(TextSharing, EveryTextKeepsItsOwnBytes) {
 
 using M = Step::Make;
 
+// g++ 12 warns of an overlapping copy inside the suite's name joining, which
+// cannot happen (a known false alarm of -Wrestrict in Release builds).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextSharing,
     ::testing::Values(
@@ -97,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"WholeGrowingWithinItsRoomLeavesTheSlice",
                  {{M::Fresh, 0, "ab"}, {M::Append, 0, "c"}, {M::SliceOf, 0, "bc"}, {M::Append, 0, "d"},
                   {M::Append, 0, std::string(100, 'e')}},
-                 {"abcd" + std::string(100, 'e'), "bc"}},
+                 {std::string("abcd").append(100, 'e'), "bc"}},
         TextCase{"SliceOfASliceOutlivesBoth",
                  {{M::Fresh, 0, "abcdef"}, {M::SliceOf, 0, "bcde"}, {M::SliceOf, 1, "cd"}, {M::Clear, 0, ""},
                   {M::Clear, 1, ""}},
@@ -110,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{M::Fresh, 0, "abc"}, {M::SliceOf, 0, "abc"}, {M::SliceOf, 0, ""}, {M::Append, 1, "d"}},
                  {"abc", "abcd", ""}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // The pattern `s = (s + piece)`: a copy joined with a piece replaces the text.
 // Every text read along the way stays as it was, and the text moves to a new

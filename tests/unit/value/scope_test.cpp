@@ -42,7 +42,7 @@ Scope laidAsLayer(const Scope& base, const std::vector<std::string>& names, std:
 
 TEST(Scope, CopiesAreIndependentButShareValues) {
     Scope original;
-    for (int i = 0; i < 40; ++i) original.bind("v" + std::to_string(i), number(i));
+    for (int i = 0; i < 40; ++i) original.bind(std::string("v").append(std::to_string(i)), number(i));
     Scope copy = original;
     copy.bind("v3", number(300));
     copy.bind("extra", number(1));
@@ -188,7 +188,7 @@ TEST(Scope, LookupCacheFollowsArgumentsLaidOverTheSameScope) {
 
 TEST(Scope, LookupCacheAgreesWithPlainLookupsAcrossEveryWayOfMakingScopes) {
     Scope base;
-    for (int i = 0; i < 12; ++i) base.bind("v" + std::to_string(i), number(i));
+    for (int i = 0; i < 12; ++i) base.bind(std::string("v").append(std::to_string(i)), number(i));
     Scope top;
     top.bind("v3", number(300));
     top.bind("w", number(-1));
