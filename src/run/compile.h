@@ -1,15 +1,22 @@
 // Function bodies compiled into a flat row of steps for the executor's loop
 // (run/vm.h), once for each shape of argument names they are called with.
 //
-// A body is compiled only from code the tree walk has already cut and run
-// (every part it needs is filled), so compiling never cuts text and never
-// fails: a body that still has parts unfilled is tried again at a later call,
-// and a body holding a statement or operand of a kind not compiled here runs
-// on the tree walk for good. Compiled are `end`, `compare` (with its block),
-// call statements, and expressions of variables, literals, groups and calls.
-// Such a body binds no name of its own, so its arguments stay where the call
-// put them: in the frame's slots, read there by the steps, and laid out as the
-// Scope rules say only when something looks names up (see vm.cpp).
+// Compiling cuts the parts of the body the tree walk has not cut yet, but
+// runs nothing and never fails: a body with a part that fails to cut, or
+// holding a statement or operand of a kind not compiled here, runs on the
+// tree walk for good (one met before the registry of builtins is filled is
+// tried again at a later call). Compiled are `end`, `compare` (with its block),
+// call statements, assignments to names, `until` (with its block), and
+// expressions of variables, literals, groups and calls.
+//
+// A body's arguments stay where the call put them, in the frame's slots; the
+// names the body assigns (its locals) get slots after them. A local slot is
+// bound at a block level (0: the body itself, 1 inside a block of it, ...)
+// and unbound when a block of that level or deeper ends, as the Scope rules
+// end the names a compare block binds anew, and those of a loop's block once
+// the loop is over. A step that reads names reads at its own level: the
+// condition of `until` does not see what its block bound. Everything is laid
+// out as the Scope rules say only when something looks names up (see vm.cpp).
 #pragma once
 
 #include <cstdint>
@@ -43,12 +50,20 @@ enum class Step : std::uint8_t {
     Give,        // pop the run's end value and return it
     GiveNothing, // `end` alone: return the integer 0
     Drop,        // pop (a call statement's value)
+    Local,       // push local slot `index` when bound at `level` or below, else what the name
+                 // operand `code` reads beneath the frame
+    Bind,        // an assignment's local slot `index` not bound: bound at `level` to a new
+                 // unspecified Value, before the assigned expression runs (it may read it)
+    Assign,      // pop a Value and assign it to slot `index`; `op`: the operator it is combined by
+    Jump,        // go to `index`
+    LeaveBlock,  // unbind the local slots bound at level `index` or deeper
 };
 
 struct Instruction {
     Step step;
     Operator op = Operator::None;
     std::uint16_t place = 0;  // the statements under way, for the failure report
+    std::uint16_t level = 0;  // the block level the step runs at (see above)
     std::uint32_t index = 0;  // a slot, a target or a count
     std::uint32_t site = 0;   // of a call
     std::int32_t calleeSlot = -1;  // of a call whose name is an argument name: that slot
@@ -80,6 +95,12 @@ struct CompiledBody {
     // compare block, then the compare statement).
     std::vector<std::vector<const StatementCode*>> places;
     Ref<const Scope::ArgumentNames> names;
+    // The names the body assigns that are not argument names: slot i after
+    // the arguments is locals[i]. A call checks them against the Scope the
+    // frame stands on (by the lookups kept here): one visible there would be
+    // assigned in place, which the tree walk does.
+    std::vector<Scope::Name> locals;
+    mutable std::vector<Scope::LookupCache> localLookups;
     mutable std::vector<CallSite> sites;
 };
 
