@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "run/call.h"
+#include "run/expression.h"
 
 namespace tova {
 
@@ -101,9 +102,11 @@ private:
             if (statement.operands.size() < 2) return Outcome::Never;
             if (!cut([&] { fillStatementExpression(statement, 0); }) || !cut([&] { fillStatementBlock(statement, 1); }))
                 return Outcome::Never;
+            const std::size_t integer = integerWork(*statement.expressions[0], Step::IntegerTest);
             if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
                 return outcome;
             const std::size_t test = emitTest();
+            if (integer != none) body_.steps[integer].index = static_cast<std::uint32_t>(test);
             if (const Outcome outcome = blockAbove(*statement.blocks[1]); outcome != Outcome::Done) return outcome;
             target(body_.steps[test]);
             return Outcome::Done;
@@ -115,9 +118,11 @@ private:
                 return Outcome::Never;
             const std::size_t top = body_.steps.size();
             landing_ = top;
+            const std::size_t integer = integerWork(*statement.expressions[0], Step::IntegerTest);
             if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
                 return outcome;
             const std::size_t test = emitTest();
+            if (integer != none) body_.steps[integer].index = static_cast<std::uint32_t>(test);
             const std::size_t leave = blockBindings_;
             if (const Outcome outcome = blockAbove(*statement.blocks[1], false); outcome != Outcome::Done)
                 return outcome;
@@ -193,14 +198,101 @@ private:
                 known_[local] = 1;
             }
         }
+        const std::size_t integer = integerWork(*statement.expressions[2], Step::IntegerAssign);
         if (const Outcome outcome = expression(*statement.expressions[2], 0); outcome != Outcome::Done)
             return outcome;
         Instruction assign{Step::Assign};
         assign.index = slot;
         assign.op = statement.combines ? statement.compound : Operator::None;
         assign.code = &statement;
-        emit(assign);
+        const std::size_t at = emit(assign);
+        if (integer != none) {
+            body_.steps[integer].index = static_cast<std::uint32_t>(at);
+            landing_ = at;
+        }
         return Outcome::Done;
+    }
+
+    static constexpr std::size_t none = ~std::size_t(0);
+
+    // A step doing an expression's integer work on the spot, ahead of its
+    // general steps, when every operand can be read as an integer without
+    // running anything: an argument or local, a literal integer, a variable
+    // beneath the frame, a group of such. Not for a lone operand, nor for one
+    // operation of an argument and a literal, which the general steps do in
+    // one step already. Gives the step's place, or `none`.
+    std::size_t integerWork(const ExpressionCode& code, Step step) {
+        std::vector<IntegerStep> work;
+        if (!integerSteps(code, work, 0) || work.size() < 2 || work.size() > deepestIntegerWork) return none;
+        if (work.size() == 2 && work[0].kind == IntegerStep::Kind::Slot && work[1].kind == IntegerStep::Kind::WithConstant)
+            return none;
+        Instruction integer{step};
+        integer.argument = static_cast<std::uint32_t>(body_.integerSteps.size());
+        integer.site = static_cast<std::uint32_t>(work.size());
+        body_.integerSteps.insert(body_.integerSteps.end(), work.begin(), work.end());
+        return emit(integer);
+    }
+
+    // The integer steps of an expression read left to right, as the walk
+    // combines it: ((a op b) op c) ...; false for any other form.
+    bool integerSteps(const ExpressionCode& code, std::vector<IntegerStep>& work, std::uint32_t depth) {
+        if (depth > deepestCompiled || !code.longTokens.empty() || code.tokens.empty()) return false;
+        const std::vector<ExpressionToken>& tokens = code.tokens;
+        if (tokens.size() % 2 == 0) return false;
+        for (std::size_t i = 0; i < tokens.size(); i += 2) {
+            const std::size_t before = work.size();
+            if (tokens[i].isNot || !integerOperand(tokens[i].operand, work, depth)) return false;
+            if (i == 0) continue;
+            const Operator op = tokens[i - 1].op;
+            if (op == Operator::None || op == Operator::Member || op == Operator::Other) return false;
+            // A right operand of one step is read by the combining step itself.
+            IntegerStep& right = work.back();
+            if (work.size() == before + 1 && right.kind != IntegerStep::Kind::Local) {
+                right.kind = right.kind == IntegerStep::Kind::Constant ? IntegerStep::Kind::WithConstant
+                             : right.kind == IntegerStep::Kind::Slot   ? IntegerStep::Kind::WithSlot
+                                                                       : IntegerStep::Kind::WithVariable;
+                right.op = op;
+                continue;
+            }
+            IntegerStep combine{IntegerStep::Kind::Combine};
+            combine.op = op;
+            work.push_back(combine);
+        }
+        return work.size() <= deepestIntegerWork;
+    }
+
+    bool integerOperand(const OperandCode& operand, std::vector<IntegerStep>& work, std::uint32_t depth) {
+        switch (operand.form) {
+        case OperandCode::Form::Literal: {
+            if (operand.plainName) {
+                IntegerStep read{IntegerStep::Kind::Variable};
+                read.operand = &operand;
+                if (const int slot = slotOf(operand.token); slot >= 0) {
+                    read.kind = IntegerStep::Kind::Slot;
+                    read.slot = static_cast<std::uint32_t>(slot);
+                } else if (const int local = localOf(operand.token); local >= 0) {
+                    read.kind = known_[static_cast<std::size_t>(local)] ? IntegerStep::Kind::Slot : IntegerStep::Kind::Local;
+                    read.slot = static_cast<std::uint32_t>(body_.names->names.size() + static_cast<std::size_t>(local));
+                    read.level = static_cast<std::uint16_t>(level_);
+                }
+                work.push_back(read);
+                return true;
+            }
+            // A literal's Value never changes: read once here (a literal that cannot be read is the general steps').
+            const Value* literal = nullptr;
+            if (!cut([&] { literal = &operandLiteral(operand); })) return false;
+            IntegerStep constant{IntegerStep::Kind::Constant};
+            if (!plainInteger(*literal, constant.constant)) return false;
+            work.push_back(constant);
+            return true;
+        }
+        case OperandCode::Form::Group:
+            if (!cut([&] { fillOperandGroup(operand); })) return false;
+            return integerSteps(*operand.group, work, depth + 1);
+        case OperandCode::Form::Call:
+        case OperandCode::Form::Block: break;
+        }
+        return false;
     }
 
     // The steps of the walk of run/expression.cpp, in the same order:

@@ -57,7 +57,28 @@ enum class Step : std::uint8_t {
     Assign,      // pop a Value and assign it to slot `index`; `op`: the operator it is combined by
     Jump,        // go to `index`
     LeaveBlock,  // unbind the local slots bound at level `index` or deeper
+    // The integer work of an expression whose operands are integers, done on
+    // the spot (see IntegerStep): the `site` integer steps from `argument` on.
+    // When an operand is not a plain integer, nothing is done and the general
+    // steps that follow run instead.
+    IntegerAssign,  // ... and assigned as the Assign step at `index` assigns
+    IntegerTest,    // ... and tested as the test at `index` tests
 };
+
+// A step of integer work in postfix order: an operand pushed, or the top two
+// combined by `op`, or the top combined by `op` with an operand read at once
+// (a constant, a slot known bound, a variable beneath the frame).
+struct IntegerStep {
+    enum class Kind : std::uint8_t { Slot, Local, Constant, Variable, Combine, WithConstant, WithSlot, WithVariable };
+    Kind kind;
+    Operator op = Operator::None;
+    std::uint16_t level = 0;  // of a Local: the level the read sees
+    std::uint32_t slot = 0;   // of a Slot or Local
+    std::int64_t constant = 0;
+    const OperandCode* operand = nullptr;  // of a Variable
+};
+// Integer work holds no more operands at a time than this.
+inline constexpr std::size_t deepestIntegerWork = 32;
 
 struct Instruction {
     Step step;
@@ -101,6 +122,7 @@ struct CompiledBody {
     // assigned in place, which the tree walk does.
     std::vector<Scope::Name> locals;
     mutable std::vector<Scope::LookupCache> localLookups;
+    std::vector<IntegerStep> integerSteps;
     mutable std::vector<CallSite> sites;
 };
 

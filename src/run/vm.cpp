@@ -290,14 +290,17 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
 }
 
 // The slots of the body's locals, after its arguments, bound at no level.
-void openLocals(Machine& machine, const CompiledBody& body) {
+[[gnu::noinline]] void openLocalSlots(Machine& machine, const CompiledBody& body) {
     const std::size_t count = body.locals.size();
-    if (count == 0) return;
     for (std::size_t i = 0; i < count; ++i) machine.slots.push(Operand{});
     const std::size_t end = machine.slots.size();
     if (machine.levels.size() < end) machine.levels.resize(end);
     std::fill(machine.levels.begin() + static_cast<std::ptrdiff_t>(end - count),
               machine.levels.begin() + static_cast<std::ptrdiff_t>(end), unbound);
+}
+
+inline void openLocals(Machine& machine, const CompiledBody& body) {
+    if (!body.locals.empty()) [[unlikely]] openLocalSlots(machine, body);
 }
 
 // Whether a local of the body is visible in the Scope its frame would stand on.
@@ -527,6 +530,60 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
     if (target.value.unique() && plainInteger(changed, number)) target = Operand{number, {}};
 }
 
+// The integer work of an expression (see IntegerStep), in `result`; false,
+// having run nothing, when an operand is not a plain integer (or a token
+// that does not start like a name may be a variable: list statements bound one).
+bool integerWork(Machine& machine, Frame& frame, const Instruction& step, std::int64_t& result) {
+    if (Scope::anyUnusualNameBound()) [[unlikely]] return false;
+    std::int64_t stack[deepestIntegerWork];
+    std::size_t top = 0;
+    const IntegerStep* work = frame.body->integerSteps.data() + step.argument;
+    for (const IntegerStep* end = work + step.site; work != end; ++work) {
+        switch (work->kind) {
+        case IntegerStep::Kind::Local:
+            if (machine.levels[frame.slotBase + work->slot] > work->level) return false;
+            [[fallthrough]];
+        case IntegerStep::Kind::Slot: {
+            const Operand& slot = machine.slots[frame.slotBase + work->slot];
+            if (!slot.value) stack[top++] = slot.number;
+            else if (!plainInteger(*slot.value, stack[top++])) return false;
+            break;
+        }
+        case IntegerStep::Kind::Constant: stack[top++] = work->constant; break;
+        case IntegerStep::Kind::Variable: {
+            const OperandCode& operand = *work->operand;
+            const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+            if (found == nullptr || !plainInteger(**found, stack[top++])) return false;
+            break;
+        }
+        case IntegerStep::Kind::Combine:
+            --top;
+            if (!combineIntegers(stack[top - 1], stack[top], work->op, stack[top - 1])) return false;
+            break;
+        case IntegerStep::Kind::WithConstant:
+            if (!combineIntegers(stack[top - 1], work->constant, work->op, stack[top - 1])) return false;
+            break;
+        case IntegerStep::Kind::WithSlot: {
+            const Operand& slot = machine.slots[frame.slotBase + work->slot];
+            std::int64_t number = slot.number;
+            if (slot.value && !plainInteger(*slot.value, number)) return false;
+            if (!combineIntegers(stack[top - 1], number, work->op, stack[top - 1])) return false;
+            break;
+        }
+        case IntegerStep::Kind::WithVariable: {
+            const OperandCode& operand = *work->operand;
+            const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+            std::int64_t number;
+            if (found == nullptr || !plainInteger(**found, number)) return false;
+            if (!combineIntegers(stack[top - 1], number, work->op, stack[top - 1])) return false;
+            break;
+        }
+        }
+    }
+    result = stack[0];
+    return true;
+}
+
 // Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
 void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
     Frame* frame = &machine.frames.back();
@@ -700,6 +757,37 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             break;
         }
         case Step::Jump: at = step.index; break;
+        case Step::IntegerAssign: {
+            std::int64_t number;
+            if (!integerWork(machine, *frame, step, number)) {
+                ++at;
+                break;
+            }
+            const Instruction& assign = steps[step.index];
+            Operand& target = machine.slots[frame->slotBase + assign.index];
+            std::int64_t combined;
+            if (assign.op == Operator::None && (!target.value || target.value.unique())) {
+                target = Operand{number, {}};
+            } else if (!target.value && combineIntegers(target.number, number, assign.op, combined)) {
+                target.number = combined;
+            } else {
+                // The assignment's own step assigns it.
+                stack.push({number, {}});
+                at = step.index;
+                break;
+            }
+            at = step.index + 1;
+            break;
+        }
+        case Step::IntegerTest: {
+            std::int64_t number;
+            if (!integerWork(machine, *frame, step, number)) {
+                ++at;
+                break;
+            }
+            at = number != 0 ? step.index + 1 : steps[step.index].index;
+            break;
+        }
         case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++at; break;
         case Step::Give:
         case Step::GiveNothing: {
@@ -740,7 +828,9 @@ private:
 };
 
 Base calleeBase(const Machine& machine, Frame& caller, const Scope::ArgumentNames& callee, std::uint16_t level) {
-    if (hides(callee, *caller.body->names) && !localsInReach(machine, caller, level)) return caller.base;
+    if (hides(callee, *caller.body->names) &&
+        (caller.body->locals.empty() || !localsInReach(machine, caller, level))) [[likely]]
+        return caller.base;
     return Base{nullptr, &caller, level};
 }
 
