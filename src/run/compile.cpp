@@ -126,9 +126,17 @@ private:
             const std::size_t leave = blockBindings_;
             if (const Outcome outcome = blockAbove(*statement.blocks[1], false); outcome != Outcome::Done)
                 return outcome;
-            Instruction back{Step::Jump};
-            back.index = static_cast<std::uint32_t>(top);
-            emit(back);
+            if (integer != none) {
+                // The condition's integer work again at the bottom, the general steps at the top behind it.
+                Instruction again = body_.steps[integer];
+                again.step = Step::IntegerLoop;
+                again.calleeSlot = static_cast<std::int32_t>(top + 1);
+                emit(again);
+            } else {
+                Instruction back{Step::Jump};
+                back.index = static_cast<std::uint32_t>(top);
+                emit(back);
+            }
             target(body_.steps[test]);
             // What the passes bound lives until the loop is over.
             if (blockBindings_ != leave) leaveBlock(level_ + 1);
@@ -198,7 +206,9 @@ private:
                 known_[local] = 1;
             }
         }
-        const std::size_t integer = integerWork(*statement.expressions[2], Step::IntegerAssign);
+        // (A compound assignment of a lone operand saves its push and pop.)
+        const std::size_t integer =
+            integerWork(*statement.expressions[2], Step::IntegerAssign, statement.combines ? 1 : 2);
         if (const Outcome outcome = expression(*statement.expressions[2], 0); outcome != Outcome::Done)
             return outcome;
         Instruction assign{Step::Assign};
@@ -218,12 +228,12 @@ private:
     // A step doing an expression's integer work on the spot, ahead of its
     // general steps, when every operand can be read as an integer without
     // running anything: an argument or local, a literal integer, a variable
-    // beneath the frame, a group of such. Not for a lone operand, nor for one
+    // beneath the frame, a group of such. Not for fewer steps than `fewest`, nor for one
     // operation of an argument and a literal, which the general steps do in
     // one step already. Gives the step's place, or `none`.
-    std::size_t integerWork(const ExpressionCode& code, Step step) {
+    std::size_t integerWork(const ExpressionCode& code, Step step, std::size_t fewest = 2) {
         std::vector<IntegerStep> work;
-        if (!integerSteps(code, work, 0) || work.size() < 2 || work.size() > deepestIntegerWork) return none;
+        if (!integerSteps(code, work, 0) || work.size() < fewest || work.size() > deepestIntegerWork) return none;
         if (work.size() == 2 && work[0].kind == IntegerStep::Kind::Slot && work[1].kind == IntegerStep::Kind::WithConstant)
             return none;
         Instruction integer{step};
@@ -346,6 +356,21 @@ private:
             fused.index = 0;
             fused.op = op;
             fused.code = literal.code;
+            return;
+        }
+        // A right operand that is a slot or a literal is read by the combining step itself.
+        if (fusable(Step::Argument, 1)) {
+            Instruction& fused = body_.steps.back();
+            fused.step = Step::CombineArgument;
+            fused.argument = fused.index;
+            fused.index = 0;
+            fused.op = op;
+            return;
+        }
+        if (fusable(Step::Literal, 1)) {
+            Instruction& fused = body_.steps.back();
+            fused.step = Step::CombineLiteral;
+            fused.op = op;
             return;
         }
         emit({Step::Combine, op});

@@ -38,6 +38,9 @@ enum class Step : std::uint8_t {
     Bound,       // operand `code` (a group or call) names a variable: push it and go to `index`
     Zero,        // push the integer 0 (an expression of no tokens)
     Combine,     // the top two combined by `op` into one
+    CombineArgument,  // the top combined by `op` with slot `argument`, read where it stands
+    CombineLiteral,   // the top combined by `op` with the literal operand `code` (a variable of its
+                      // text where one is bound), read where it stands
     Negate,      // the top negated (`not`)
     Nip,         // drop the Value under the top (a result an empty operator word left behind)
     EndsEarly,   // the expression `code` ends where an operand should follow
@@ -63,6 +66,7 @@ enum class Step : std::uint8_t {
     // steps that follow run instead.
     IntegerAssign,  // ... and assigned as the Assign step at `index` assigns
     IntegerTest,    // ... and tested as the test at `index` tests
+    IntegerLoop,    // the same at the bottom of a loop: the general steps are at `calleeSlot`
 };
 
 // A step of integer work in postfix order: an operand pushed, or the top two

@@ -270,7 +270,6 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
     if (frame.view && locals.empty()) return *frame.view;
     const Scope& base = baseOf(machine, frame);
     Operand* slots = machine.slots.data() + frame.slotBase;
-    const std::uint16_t* levels = machine.levels.data() + frame.slotBase;
     std::vector<Scope::Binding> bindings;
     bindings.reserve(names.size() + locals.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -278,7 +277,7 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
         bindings.push_back({&names[i], slots[i].value});
     }
     for (std::size_t i = 0, slot = names.size(); i < locals.size(); ++i, ++slot) {
-        if (levels[slot] > level) continue;
+        if (machine.levels[frame.slotBase + slot] > level) continue;
         if (!slots[slot].value) slots[slot].value = shareInteger(slots[slot].number);
         bindings.push_back({&locals[i], slots[slot].value});
     }
@@ -381,8 +380,44 @@ private:
     throw std::runtime_error("expression \"" + std::string(code.text) + "\" ends where an operand should follow");
 }
 
-// Two operands that are not both plain integers, or an operator that gives no integer.
+// An operand's number as an operation reads it: an integer's `integer` field
+// (one keeping a text counts), a float with its `integer` field; false for
+// every other kind.
+bool numberOf(const Operand& operand, Number& out) {
+    if (!operand.value) {
+        out = {operand.number, 0, false};
+        return true;
+    }
+    const Value& value = *operand.value;
+    if (value.type == Kind::Integer) out = {value.integer, 0, false};
+    else if (value.type == Kind::Float) out = {value.integer, value.floating, true};
+    else return false;
+    return true;
+}
+
+// A number made by an operation, into `operand`: a float made in the Value
+// the operand alone holds, when it holds nothing but a number, as a new
+// float Value would be.
+void giveNumber(Operand& operand, const Number& made) {
+    if (!made.isFloat) {
+        operand = Operand{made.integer, {}};
+    } else if (operand.value && operand.value.unique() && holdsOnlyNumber(*operand.value)) {
+        Value& value = *operand.value;
+        value.type = Kind::Float;
+        value.integer = 0;
+        value.floating = made.floating;
+    } else {
+        operand = Operand{0, share(makeFloat(made.floating))};
+    }
+}
+
+// Two operands that are not both plain integers, or an operator that gives no
+// integer: two numbers (a float among them) as the operator combines numbers,
+// anything else by the operator's rule for Values.
 [[gnu::noinline]] void combineValues(Operand& left, const Operand& right, Operator op) {
+    Number first, second, made;
+    if (numberOf(left, first) && numberOf(right, second) && combineNumbers(first, second, op, made))
+        return giveNumber(left, made);
     left = operandOf(applyOperator(valueOf(left), valueOf(right), op));
 }
 
@@ -454,6 +489,15 @@ inline const CallSite* compiledCallee(CallSite& site, const Value& function, con
 // the literal (which may fail), then the operator, as the separate steps do.
 [[gnu::noinline]] void pushArgumentWithConstant(Machine& machine, Frame& frame, const Instruction& step) {
     const Operand& slot = machine.slots[frame.slotBase + step.argument];
+    // A float argument with a known integer literal: no copy of the argument is made.
+    Number argument, made;
+    if (step.constantKnown && !Scope::anyUnusualNameBound() && numberOf(slot, argument) &&
+        combineNumbers(argument, Number{step.constant, 0, false}, step.op, made)) {
+        Operand pushed;
+        giveNumber(pushed, made);
+        machine.stack.push(std::move(pushed));
+        return;
+    }
     machine.stack.push(slot.value ? copyOf(*slot.value) : Operand{slot.number, {}});
     machine.stack.push(readLiteral(machine, frame, step));
     combineTop(machine.stack, step.op);
@@ -471,6 +515,33 @@ bool popCondition(Operands& stack) {
     const Scope& view = viewOf(machine, frame, level);
     if (call.builtin != nullptr) return operandOf(callBuiltinFunction(call, view));
     return operandOf(callUserFunction(call, view));
+}
+
+// The top combined with a literal's Value, read where it stands (a literal
+// that cannot be read fails here, as reading it would); with a variable of
+// the literal's text instead where list statements bound such a name.
+[[gnu::noinline]] void combineWithLiteral(Machine& machine, Frame& frame, const Instruction& step) {
+    Operand& left = machine.stack.back();
+    if (Scope::anyUnusualNameBound()) {
+        const Operand right = readLiteral(machine, frame, step);
+        return combineValues(left, right, step.op);
+    }
+    const Value& literal = operandLiteral(*static_cast<const OperandCode*>(step.code));
+    std::int64_t number;
+    if (plainInteger(literal, number)) {
+        step.constant = number;
+        step.constantKnown = true;
+        if (!left.value && combineIntegers(left.number, number, step.op, left.number)) return;
+        return combineValues(left, Operand{number, {}}, step.op);
+    }
+    Number first, second, made;
+    const bool isNumber = literal.type == Kind::Integer || literal.type == Kind::Float;
+    if (isNumber && numberOf(left, first)) {
+        second = literal.type == Kind::Integer ? Number{literal.integer, 0, false}
+                                               : Number{literal.integer, literal.floating, true};
+        if (combineNumbers(first, second, step.op, made)) return giveNumber(left, made);
+    }
+    left = operandOf(applyOperator(valueOf(left), literal, step.op));
 }
 
 // A local's name read where its slot is not bound at the step's level: what
@@ -655,6 +726,28 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         }
         case Step::Zero: stack.push({0, {}}); ++at; break;
         case Step::Combine: combineTop(stack, step.op); ++at; break;
+        case Step::CombineArgument: {
+            Operand& left = stack.back();
+            const Operand& right = machine.slots[frame->slotBase + step.argument];
+            std::int64_t number;
+            if (!left.value && !right.value && combineIntegers(left.number, right.number, step.op, number))
+                left.number = number;
+            else
+                combineValues(left, right, step.op);
+            ++at;
+            break;
+        }
+        case Step::CombineLiteral: {
+            Operand& left = stack.back();
+            std::int64_t number;
+            if (step.constantKnown && !left.value && !Scope::anyUnusualNameBound() &&
+                combineIntegers(left.number, step.constant, step.op, number)) [[likely]]
+                left.number = number;
+            else
+                combineWithLiteral(machine, *frame, step);
+            ++at;
+            break;
+        }
         case Step::Negate: stack.back() = {negateInteger(integerField(stack.back())), {}}; ++at; break;
         case Step::Nip: stack.nip(); ++at; break;
         case Step::EndsEarly: endsEarly(*static_cast<const ExpressionCode*>(step.code));
@@ -777,6 +870,15 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 break;
             }
             at = step.index + 1;
+            break;
+        }
+        case Step::IntegerLoop: {
+            std::int64_t number;
+            if (!integerWork(machine, *frame, step, number)) {
+                at = static_cast<std::uint32_t>(step.calleeSlot);
+                break;
+            }
+            at = number != 0 ? step.index + 1 : steps[step.index].index;
             break;
         }
         case Step::IntegerTest: {

@@ -99,7 +99,9 @@ TEST(Compile, AssignmentsAndLoopsAreCompiledWithTheBodysNamesInSlots) {
     EXPECT_EQ(*compiled->locals[0].text, "i");
     EXPECT_EQ(*compiled->locals[1].text, "total");
     EXPECT_EQ(*compiled->locals[2].text, "last");
-    EXPECT_TRUE(hasStep(*compiled, Step::Jump));
+    // The loop's condition, integer work, is done again at the bottom of each pass.
+    EXPECT_TRUE(hasStep(*compiled, Step::IntegerTest));
+    EXPECT_TRUE(hasStep(*compiled, Step::IntegerLoop));
     // `last`, first bound in the loop's block, ends when the loop does.
     EXPECT_TRUE(hasStep(*compiled, Step::LeaveBlock));
     for (const tova::Instruction& step : compiled->steps) {
