@@ -237,6 +237,12 @@ private:
         if (work.size() == 2 && work[0].kind == IntegerStep::Kind::Slot && work[1].kind == IntegerStep::Kind::WithConstant)
             return none;
         Instruction integer{step};
+        if (step == Step::IntegerAssign && work.size() == 1 && work[0].kind == IntegerStep::Kind::Constant) {
+            // (A counter's step, `i += 1`: no integer work to walk.)
+            integer.step = Step::IntegerAssignConstant;
+            integer.constant = work[0].constant;
+            return emit(integer);
+        }
         integer.argument = static_cast<std::uint32_t>(body_.integerSteps.size());
         integer.site = static_cast<std::uint32_t>(work.size());
         body_.integerSteps.insert(body_.integerSteps.end(), work.begin(), work.end());

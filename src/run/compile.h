@@ -67,6 +67,9 @@ enum class Step : std::uint8_t {
     IntegerAssign,  // ... and assigned as the Assign step at `index` assigns
     IntegerTest,    // ... and tested as the test at `index` tests
     IntegerLoop,    // the same at the bottom of a loop: the general steps are at `calleeSlot`
+    IntegerAssignConstant,  // the integer literal `constant` assigned as the Assign step at
+                            // `index` assigns, when its slot holds a plain integer; else the
+                            // general steps that follow run
 };
 
 // A step of integer work in postfix order: an operand pushed, or the top two

@@ -606,8 +606,11 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
 // that does not start like a name may be a variable: list statements bound one).
 bool integerWork(Machine& machine, Frame& frame, const Instruction& step, std::int64_t& result) {
     if (Scope::anyUnusualNameBound()) [[unlikely]] return false;
-    std::int64_t stack[deepestIntegerWork];
-    std::size_t top = 0;
+    // The value so far in `done`; the values of groups on the right wait beneath it.
+    std::int64_t waiting[deepestIntegerWork];
+    std::size_t count = 0;
+    std::int64_t done = 0;
+    std::int64_t number;
     const IntegerStep* work = frame.body->integerSteps.data() + step.argument;
     for (const IntegerStep* end = work + step.site; work != end; ++work) {
         switch (work->kind) {
@@ -616,42 +619,47 @@ bool integerWork(Machine& machine, Frame& frame, const Instruction& step, std::i
             [[fallthrough]];
         case IntegerStep::Kind::Slot: {
             const Operand& slot = machine.slots[frame.slotBase + work->slot];
-            if (!slot.value) stack[top++] = slot.number;
-            else if (!plainInteger(*slot.value, stack[top++])) return false;
+            number = slot.number;
+            if (slot.value && !plainInteger(*slot.value, number)) return false;
+            waiting[count++] = done;
+            done = number;
             break;
         }
-        case IntegerStep::Kind::Constant: stack[top++] = work->constant; break;
+        case IntegerStep::Kind::Constant:
+            waiting[count++] = done;
+            done = work->constant;
+            break;
         case IntegerStep::Kind::Variable: {
             const OperandCode& operand = *work->operand;
             const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
-            if (found == nullptr || !plainInteger(**found, stack[top++])) return false;
+            if (found == nullptr || !plainInteger(**found, number)) return false;
+            waiting[count++] = done;
+            done = number;
             break;
         }
         case IntegerStep::Kind::Combine:
-            --top;
-            if (!combineIntegers(stack[top - 1], stack[top], work->op, stack[top - 1])) return false;
+            if (!combineIntegers(waiting[--count], done, work->op, done)) return false;
             break;
         case IntegerStep::Kind::WithConstant:
-            if (!combineIntegers(stack[top - 1], work->constant, work->op, stack[top - 1])) return false;
+            if (!combineIntegers(done, work->constant, work->op, done)) return false;
             break;
         case IntegerStep::Kind::WithSlot: {
             const Operand& slot = machine.slots[frame.slotBase + work->slot];
-            std::int64_t number = slot.number;
+            number = slot.number;
             if (slot.value && !plainInteger(*slot.value, number)) return false;
-            if (!combineIntegers(stack[top - 1], number, work->op, stack[top - 1])) return false;
+            if (!combineIntegers(done, number, work->op, done)) return false;
             break;
         }
         case IntegerStep::Kind::WithVariable: {
             const OperandCode& operand = *work->operand;
             const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
-            std::int64_t number;
             if (found == nullptr || !plainInteger(**found, number)) return false;
-            if (!combineIntegers(stack[top - 1], number, work->op, stack[top - 1])) return false;
+            if (!combineIntegers(done, number, work->op, done)) return false;
             break;
         }
         }
     }
-    result = stack[0];
+    result = done;
     return true;
 }
 
@@ -870,6 +878,19 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 break;
             }
             at = step.index + 1;
+            break;
+        }
+        case Step::IntegerAssignConstant: {
+            Operand& target = machine.slots[frame->slotBase + steps[step.index].index];
+            const Operator op = steps[step.index].op;
+            std::int64_t combined;
+            if (!target.value && op != Operator::None && combineIntegers(target.number, step.constant, op, combined) &&
+                !Scope::anyUnusualNameBound()) [[likely]] {
+                target.number = combined;
+                at = step.index + 1;
+            } else {
+                ++at;
+            }
             break;
         }
         case Step::IntegerLoop: {

@@ -196,3 +196,31 @@ TEST(Frames, AFailureInACompiledBodyIsNotedWithItsStatementAndCalls) {
     EXPECT_TRUE(tova::FunctionFrame::chain().empty());
     tova::forgetFailure();
 }
+
+// Integer work done in one step gives way to the general steps whenever an
+// operand is no plain integer: a float, a numeric string, an integer keeping
+// a text, a literal's text bound as a variable.
+TEST(Compile, IntegerWorkGivesWayToTheGeneralStepsWhereAnOperandIsNoPlainInteger) {
+    Scope scope;
+    runScript("f = {\n\tx = arg0\n\ttotal = ((x * 3) + 1)\n\tcompare ((total - 1) > 6) {\n\t\ttotal += 0.5\n\t}\n"
+              "\tn = 0\n\tuntil (n < 2) {\n\t\tn += 1\n\t\ttotal += x\n\t}\n\tend total\n}\n",
+              scope);
+    const struct {
+        const char* call;
+        const char* rendering;
+    } cases[] = {
+        {"$f$(2)", "11"},
+        {"$f$(2.5)", "14.000000"},
+        {"$f$(\"7\")", "792.500000"},
+        {"$f$($int$(\"3\"))", "16.500000"},
+        {"$f$(2)", "11"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.call);
+        runScript(std::string("r = $str$(") + each.call + ")\n", scope);
+        EXPECT_EQ(std::string(bound(scope, "r")->text), each.rendering);
+    }
+    // `3` bound as a list: the literal in `(x * 3)` reads it.
+    runScript("list 3\nadd 3 \"three\"\nr = $str$($f$(2))\n", scope);
+    EXPECT_EQ(std::string(bound(scope, "r")->text), "5");
+}
