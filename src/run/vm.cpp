@@ -604,7 +604,8 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
 // The integer work of an expression (see IntegerStep), in `result`; false,
 // having run nothing, when an operand is not a plain integer (or a token
 // that does not start like a name may be a variable: list statements bound one).
-bool integerWork(Machine& machine, Frame& frame, const Instruction& step, std::int64_t& result) {
+[[gnu::always_inline]] inline bool integerWorkHere(Machine& machine, Frame& frame, const Instruction& step,
+                                                   std::int64_t& result) {
     if (Scope::anyUnusualNameBound()) [[unlikely]] return false;
     // The value so far in `done`; the values of groups on the right wait beneath it.
     std::int64_t waiting[deepestIntegerWork];
@@ -661,6 +662,10 @@ bool integerWork(Machine& machine, Frame& frame, const Instruction& step, std::i
     }
     result = done;
     return true;
+}
+// The same out of line, for the steps a loop's pass runs once.
+[[gnu::noinline]] bool integerWork(Machine& machine, Frame& frame, const Instruction& step, std::int64_t& result) {
+    return integerWorkHere(machine, frame, step, result);
 }
 
 // Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
@@ -894,8 +899,9 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             break;
         }
         case Step::IntegerLoop: {
+            // (Inline: the step every pass of an integer loop ends with.)
             std::int64_t number;
-            if (!integerWork(machine, *frame, step, number)) {
+            if (!integerWorkHere(machine, *frame, step, number)) {
                 at = static_cast<std::uint32_t>(step.calleeSlot);
                 break;
             }
