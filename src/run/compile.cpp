@@ -3,6 +3,9 @@
 
 #include <string_view>
 
+#include "run/call.h"
+#include "run/expression.h"
+
 namespace tova {
 
 namespace {
@@ -14,14 +17,63 @@ enum class Outcome : std::uint8_t { Done, NotYet, Never };
 // Groups nested deeper than this stay with the tree walk (the compiler
 // calls itself for each).
 constexpr std::uint32_t deepestCompiled = 64;
+// Blocks nested deeper than this stay with the tree walk.
+constexpr std::uint32_t deepestBlocks = 256;
 // How often a body with unfilled parts is tried again before it stays with the tree walk.
 constexpr std::uint32_t triesAllowed = 64;
+
+// Cuts a part of the code the tree walk has not cut yet (a part it may never
+// reach). Cutting runs nothing and binds nothing; a part that fails to cut
+// (nested too deeply) is left to the tree walk, which meets the failure
+// where the part runs. True when the part is there.
+template <typename Cut>
+bool cut(Cut&& cutPart) {
+    try {
+        cutPart();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 class Compiler {
 public:
     explicit Compiler(CompiledBody& body) : body_(body) {}
 
+    // The names the body assigns, found before any step is made: a local
+    // read before its assignment (in a loop's condition, say) reads its slot.
+    Outcome collectLocals(const BlockCode& code, std::uint32_t depth) {
+        if (depth > deepestBlocks) return Outcome::Never;
+        for (const StatementCode& statement : code.statements) {
+            switch (statement.keyword) {
+            case Keyword::None: {
+                if (statement.isCall) break;
+                // Too short, a member path or a name no operand reads as one: the tree walk's.
+                if (statement.operands.size() < 3 || !statement.targetIsName ||
+                    !Scope::startsLikeName(statement.operands[0]))
+                    return Outcome::Never;
+                const std::string_view target = statement.operands[0];
+                if (slotOf(target) < 0 && localOf(target) < 0) {
+                    body_.locals.push_back(Scope::makeName(std::string(target)));
+                    body_.localLookups.emplace_back();
+                }
+                break;
+            }
+            case Keyword::Compare:
+            case Keyword::Until:
+                if (statement.operands.size() < 2) return Outcome::Never;
+                if (!cut([&] { fillStatementBlock(statement, 1); })) return Outcome::Never;
+                if (const Outcome outcome = collectLocals(*statement.blocks[1], depth + 1); outcome != Outcome::Done)
+                    return outcome;
+                break;
+            default: break;
+            }
+        }
+        return Outcome::Done;
+    }
+
     Outcome block(const BlockCode& code) {
+        known_.resize(body_.locals.size());
         for (const StatementCode& statement : code.statements) {
             chain_.insert(chain_.begin(), &statement);
             place_ = placeOf();
@@ -41,37 +93,222 @@ private:
                 emit({Step::GiveNothing});
                 return Outcome::Done;
             }
-            if (!statement.expressions[0]) return Outcome::NotYet;
+            if (!cut([&] { fillStatementExpression(statement, 0); })) return Outcome::Never;
             if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
                 return outcome;
             emit({Step::Give});
             return Outcome::Done;
         case Keyword::Compare: {
             if (statement.operands.size() < 2) return Outcome::Never;
-            if (!statement.expressions[0] || !statement.blocks[1]) return Outcome::NotYet;
+            if (!cut([&] { fillStatementExpression(statement, 0); }) || !cut([&] { fillStatementBlock(statement, 1); }))
+                return Outcome::Never;
+            const std::size_t integer = integerWork(*statement.expressions[0], Step::IntegerTest);
             if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
                 return outcome;
-            std::size_t test;
-            if (fusable(Step::ArgumentWithConstant, 1)) {
-                test = body_.steps.size() - 1;
-                body_.steps[test].step = Step::TestArgumentWithConstant;
-            } else {
-                test = emit({Step::Test});
-            }
-            emit({Step::EnterBlock});
-            if (const Outcome outcome = block(*statement.blocks[1]); outcome != Outcome::Done) return outcome;
+            const std::size_t test = emitTest();
+            if (integer != none) body_.steps[integer].index = static_cast<std::uint32_t>(test);
+            if (const Outcome outcome = blockAbove(*statement.blocks[1]); outcome != Outcome::Done) return outcome;
             target(body_.steps[test]);
             return Outcome::Done;
         }
+        case Keyword::Until: {
+            // The condition, at the level of the statement, then the block a level above, again and again.
+            if (statement.operands.size() < 2) return Outcome::Never;
+            if (!cut([&] { fillStatementExpression(statement, 0); }) || !cut([&] { fillStatementBlock(statement, 1); }))
+                return Outcome::Never;
+            const std::size_t top = body_.steps.size();
+            landing_ = top;
+            const std::size_t integer = integerWork(*statement.expressions[0], Step::IntegerTest);
+            if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
+                return outcome;
+            const std::size_t test = emitTest();
+            if (integer != none) body_.steps[integer].index = static_cast<std::uint32_t>(test);
+            const std::size_t leave = blockBindings_;
+            if (const Outcome outcome = blockAbove(*statement.blocks[1], false); outcome != Outcome::Done)
+                return outcome;
+            if (integer != none) {
+                // The condition's integer work again at the bottom, the general steps at the top behind it.
+                Instruction again = body_.steps[integer];
+                again.step = Step::IntegerLoop;
+                again.calleeSlot = static_cast<std::int32_t>(top + 1);
+                emit(again);
+            } else {
+                Instruction back{Step::Jump};
+                back.index = static_cast<std::uint32_t>(top);
+                emit(back);
+            }
+            target(body_.steps[test]);
+            // What the passes bound lives until the loop is over.
+            if (blockBindings_ != leave) leaveBlock(level_ + 1);
+            return Outcome::Done;
+        }
         case Keyword::None:
+            if (!statement.isCall) return assignment(statement);
             // A call statement calls its first token whatever variables there are.
-            if (!statement.isCall) return Outcome::Never;
-            if (!statement.call) return Outcome::NotYet;
+            if (!cut([&] { fillStatementCall(statement); })) return Outcome::Never;
             if (const Outcome outcome = call(*statement.call, 0); outcome != Outcome::Done) return outcome;
             emit({Step::Drop});
             return Outcome::Done;
         default: return Outcome::Never;
         }
+    }
+
+    // A condition's test: the step that jumps when it does not hold.
+    std::size_t emitTest() {
+        if (fusable(Step::ArgumentWithConstant, 1)) {
+            const std::size_t test = body_.steps.size() - 1;
+            body_.steps[test].step = Step::TestArgumentWithConstant;
+            return test;
+        }
+        return emit({Step::Test});
+    }
+
+    // A block of compare or until, a level above the statement. What a
+    // compare block binds anew ends with it (`leaves`); a loop's block
+    // leaves its names to the loop.
+    Outcome blockAbove(const BlockCode& code, bool leaves = true) {
+        if (level_ + 1 > deepestBlocks) return Outcome::Never;
+        // (Ctrl-C at the block's start stops the statement that runs it, at its level.)
+        emit({Step::EnterBlock});
+        ++level_;
+        const std::size_t before = blockBindings_;
+        // What the block binds is known bound only within it.
+        const std::vector<char> known = known_;
+        const Outcome outcome = block(code);
+        known_ = known;
+        --level_;
+        if (outcome == Outcome::Done && leaves && blockBindings_ != before) leaveBlock(level_ + 1);
+        return outcome;
+    }
+    void leaveBlock(std::uint32_t level) {
+        Instruction leave{Step::LeaveBlock};
+        leave.index = level;
+        emit(leave);
+    }
+
+    // target op expression: a local is bound first (to an unspecified
+    // Value, as the rules bind a new target) when it is not yet; the
+    // expression runs; its Value is assigned to the slot, in place.
+    Outcome assignment(const StatementCode& statement) {
+        if (!cut([&] { fillStatementExpression(statement, 2); })) return Outcome::Never;
+        const std::string_view target = statement.operands[0];
+        std::uint32_t slot;
+        if (const int argument = slotOf(target); argument >= 0) {
+            slot = static_cast<std::uint32_t>(argument);
+        } else {
+            const std::size_t local = static_cast<std::size_t>(localOf(target));
+            slot = static_cast<std::uint32_t>(body_.names->names.size() + local);
+            if (!known_[local]) {
+                Instruction bind{Step::Bind};
+                bind.index = slot;
+                emit(bind);
+                ++blockBindings_;
+                known_[local] = 1;
+            }
+        }
+        // (A compound assignment of a lone operand saves its push and pop.)
+        const std::size_t integer =
+            integerWork(*statement.expressions[2], Step::IntegerAssign, statement.combines ? 1 : 2);
+        if (const Outcome outcome = expression(*statement.expressions[2], 0); outcome != Outcome::Done)
+            return outcome;
+        Instruction assign{Step::Assign};
+        assign.index = slot;
+        assign.op = statement.combines ? statement.compound : Operator::None;
+        assign.code = &statement;
+        const std::size_t at = emit(assign);
+        if (integer != none) {
+            body_.steps[integer].index = static_cast<std::uint32_t>(at);
+            landing_ = at;
+        }
+        return Outcome::Done;
+    }
+
+    static constexpr std::size_t none = ~std::size_t(0);
+
+    // A step doing an expression's integer work on the spot, ahead of its
+    // general steps, when every operand can be read as an integer without
+    // running anything: an argument or local, a literal integer, a variable
+    // beneath the frame, a group of such. Not for fewer steps than `fewest`, nor for one
+    // operation of an argument and a literal, which the general steps do in
+    // one step already. Gives the step's place, or `none`.
+    std::size_t integerWork(const ExpressionCode& code, Step step, std::size_t fewest = 2) {
+        std::vector<IntegerStep> work;
+        if (!integerSteps(code, work, 0) || work.size() < fewest || work.size() > deepestIntegerWork) return none;
+        if (work.size() == 2 && work[0].kind == IntegerStep::Kind::Slot && work[1].kind == IntegerStep::Kind::WithConstant)
+            return none;
+        Instruction integer{step};
+        if (step == Step::IntegerAssign && work.size() == 1 && work[0].kind == IntegerStep::Kind::Constant) {
+            // (A counter's step, `i += 1`: no integer work to walk.)
+            integer.step = Step::IntegerAssignConstant;
+            integer.constant = work[0].constant;
+            return emit(integer);
+        }
+        integer.argument = static_cast<std::uint32_t>(body_.integerSteps.size());
+        integer.site = static_cast<std::uint32_t>(work.size());
+        body_.integerSteps.insert(body_.integerSteps.end(), work.begin(), work.end());
+        return emit(integer);
+    }
+
+    // The integer steps of an expression read left to right, as the walk
+    // combines it: ((a op b) op c) ...; false for any other form.
+    bool integerSteps(const ExpressionCode& code, std::vector<IntegerStep>& work, std::uint32_t depth) {
+        if (depth > deepestCompiled || !code.longTokens.empty() || code.tokens.empty()) return false;
+        const std::vector<ExpressionToken>& tokens = code.tokens;
+        if (tokens.size() % 2 == 0) return false;
+        for (std::size_t i = 0; i < tokens.size(); i += 2) {
+            const std::size_t before = work.size();
+            if (tokens[i].isNot || !integerOperand(tokens[i].operand, work, depth)) return false;
+            if (i == 0) continue;
+            const Operator op = tokens[i - 1].op;
+            if (op == Operator::None || op == Operator::Member || op == Operator::Other) return false;
+            // A right operand of one step is read by the combining step itself.
+            IntegerStep& right = work.back();
+            if (work.size() == before + 1 && right.kind != IntegerStep::Kind::Local) {
+                right.kind = right.kind == IntegerStep::Kind::Constant ? IntegerStep::Kind::WithConstant
+                             : right.kind == IntegerStep::Kind::Slot   ? IntegerStep::Kind::WithSlot
+                                                                       : IntegerStep::Kind::WithVariable;
+                right.op = op;
+                continue;
+            }
+            IntegerStep combine{IntegerStep::Kind::Combine};
+            combine.op = op;
+            work.push_back(combine);
+        }
+        return work.size() <= deepestIntegerWork;
+    }
+
+    bool integerOperand(const OperandCode& operand, std::vector<IntegerStep>& work, std::uint32_t depth) {
+        switch (operand.form) {
+        case OperandCode::Form::Literal: {
+            if (operand.plainName) {
+                IntegerStep read{IntegerStep::Kind::Variable};
+                read.operand = &operand;
+                if (const int slot = slotOf(operand.token); slot >= 0) {
+                    read.kind = IntegerStep::Kind::Slot;
+                    read.slot = static_cast<std::uint32_t>(slot);
+                } else if (const int local = localOf(operand.token); local >= 0) {
+                    read.kind = known_[static_cast<std::size_t>(local)] ? IntegerStep::Kind::Slot : IntegerStep::Kind::Local;
+                    read.slot = static_cast<std::uint32_t>(body_.names->names.size() + static_cast<std::size_t>(local));
+                    read.level = static_cast<std::uint16_t>(level_);
+                }
+                work.push_back(read);
+                return true;
+            }
+            // A literal's Value never changes: read once here (a literal that cannot be read is the general steps').
+            const Value* literal = nullptr;
+            if (!cut([&] { literal = &operandLiteral(operand); })) return false;
+            IntegerStep constant{IntegerStep::Kind::Constant};
+            if (!plainInteger(*literal, constant.constant)) return false;
+            work.push_back(constant);
+            return true;
+        }
+        case OperandCode::Form::Group:
+            if (!cut([&] { fillOperandGroup(operand); })) return false;
+            return integerSteps(*operand.group, work, depth + 1);
+        case OperandCode::Form::Call:
+        case OperandCode::Form::Block: break;
+        }
+        return false;
     }
 
     // The steps of the walk of run/expression.cpp, in the same order:
@@ -127,6 +364,21 @@ private:
             fused.code = literal.code;
             return;
         }
+        // A right operand that is a slot or a literal is read by the combining step itself.
+        if (fusable(Step::Argument, 1)) {
+            Instruction& fused = body_.steps.back();
+            fused.step = Step::CombineArgument;
+            fused.argument = fused.index;
+            fused.index = 0;
+            fused.op = op;
+            return;
+        }
+        if (fusable(Step::Literal, 1)) {
+            Instruction& fused = body_.steps.back();
+            fused.step = Step::CombineLiteral;
+            fused.op = op;
+            return;
+        }
         emit({Step::Combine, op});
     }
     // Whether the last `count` steps, the last of them a `last`, can be fused: no jump lands among them.
@@ -158,13 +410,17 @@ private:
                 if (const int slot = slotOf(operand.token); slot >= 0) {
                     step.step = Step::Argument;
                     step.index = static_cast<std::uint32_t>(slot);
+                } else if (const int local = localOf(operand.token); local >= 0) {
+                    // A local known bound at this level or below is read as an argument is.
+                    step.step = known_[static_cast<std::size_t>(local)] ? Step::Argument : Step::Local;
+                    step.index = static_cast<std::uint32_t>(body_.names->names.size() + static_cast<std::size_t>(local));
                 }
             }
             emit(step);
             return Outcome::Done;
         }
         case OperandCode::Form::Group: {
-            if (!operand.group) return Outcome::NotYet;
+            if (!cut([&] { fillOperandGroup(operand); })) return Outcome::Never;
             const std::size_t bound = emitBound(operand);
             if (const Outcome outcome = expression(*operand.group, depth + 1); outcome != Outcome::Done)
                 return outcome;
@@ -172,7 +428,7 @@ private:
             return Outcome::Done;
         }
         case OperandCode::Form::Call:
-            if (!operand.call) return Outcome::NotYet;
+            if (!cut([&] { fillOperandCall(operand); })) return Outcome::Never;
             return call(*operand.call, depth + 1, &operand);
         case OperandCode::Form::Block: break;
         }
@@ -189,7 +445,11 @@ private:
     // compiled here, to run between the call's two steps. (Whether the name
     // is a builtin is known only once the registry is filled.)
     Outcome call(const CallCode& code, std::uint32_t depth, const OperandCode* operand = nullptr) {
+        if (!code.resolved) resolveCall(code);
+        // (The registry is not filled yet.)
         if (!code.resolved) return Outcome::NotYet;
+        // A function held by a local is left to the tree walk.
+        if (code.builtin == nullptr && localOf(code.name) >= 0) return Outcome::Never;
         Instruction begin{Step::CallBegin};
         begin.code = &code;
         begin.calleeSlot = slotOf(code.name);
@@ -199,7 +459,7 @@ private:
         const std::size_t first = emit(begin);
         if (code.builtin == nullptr) {
             for (std::size_t i = 0; i < code.arguments.size(); ++i) {
-                if (!code.argumentCode[i]) return Outcome::NotYet;
+                if (!cut([&] { fillArgumentCode(code, i); })) return Outcome::Never;
                 if (const Outcome outcome = expression(*code.argumentCode[i], depth + 1); outcome != Outcome::Done)
                     return outcome;
             }
@@ -220,8 +480,17 @@ private:
         return -1;
     }
 
+    // The local slot of a name the body assigns, counted after the arguments; -1 for none.
+    int localOf(std::string_view name) const {
+        const std::vector<Scope::Name>& locals = body_.locals;
+        for (std::size_t i = 0; i < locals.size(); ++i)
+            if (*locals[i].text == name) return static_cast<int>(i);
+        return -1;
+    }
+
     std::size_t emit(Instruction step) {
         step.place = place_;
+        step.level = static_cast<std::uint16_t>(level_);
         body_.steps.push_back(step);
         return body_.steps.size() - 1;
     }
@@ -237,6 +506,12 @@ private:
     std::vector<const StatementCode*> chain_;
     std::uint16_t place_ = 0;
     std::size_t landing_ = 0;  // the last step a jump lands on
+    std::uint32_t level_ = 0;  // the block level of the steps being made
+    std::size_t blockBindings_ = 0;  // how many steps so far bind a local
+    // Of each local, whether it is bound wherever the next step runs: an
+    // assignment earlier in the same block or in one enclosing it bound it
+    // (a binding ends only with the block it was made in).
+    std::vector<char> known_;
 };
 
 // The forms compiled from one body, by shape of argument names.
@@ -275,7 +550,8 @@ const CompiledBody* compiledBody(const BlockCode& body, const Ref<const Scope::A
     compiled->names = names;
     compiled->places.push_back({});
     Compiler compiler(*compiled);
-    Outcome outcome = compiler.block(body);
+    Outcome outcome = compiler.collectLocals(body, 0);
+    if (outcome == Outcome::Done) outcome = compiler.block(body);
     if (outcome == Outcome::Done) {
         // A body that runs to its end gives the integer 0.
         Instruction finish{Step::GiveNothing};

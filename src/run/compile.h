@@ -1,15 +1,22 @@
 // Function bodies compiled into a flat row of steps for the executor's loop
 // (run/vm.h), once for each shape of argument names they are called with.
 //
-// A body is compiled only from code the tree walk has already cut and run
-// (every part it needs is filled), so compiling never cuts text and never
-// fails: a body that still has parts unfilled is tried again at a later call,
-// and a body holding a statement or operand of a kind not compiled here runs
-// on the tree walk for good. Compiled are `end`, `compare` (with its block),
-// call statements, and expressions of variables, literals, groups and calls.
-// Such a body binds no name of its own, so its arguments stay where the call
-// put them: in the frame's slots, read there by the steps, and laid out as the
-// Scope rules say only when something looks names up (see vm.cpp).
+// Compiling cuts the parts of the body the tree walk has not cut yet, but
+// runs nothing and never fails: a body with a part that fails to cut, or
+// holding a statement or operand of a kind not compiled here, runs on the
+// tree walk for good (one met before the registry of builtins is filled is
+// tried again at a later call). Compiled are `end`, `compare` (with its block),
+// call statements, assignments to names, `until` (with its block), and
+// expressions of variables, literals, groups and calls.
+//
+// A body's arguments stay where the call put them, in the frame's slots; the
+// names the body assigns (its locals) get slots after them. A local slot is
+// bound at a block level (0: the body itself, 1 inside a block of it, ...)
+// and unbound when a block of that level or deeper ends, as the Scope rules
+// end the names a compare block binds anew, and those of a loop's block once
+// the loop is over. A step that reads names reads at its own level: the
+// condition of `until` does not see what its block bound. Everything is laid
+// out as the Scope rules say only when something looks names up (see vm.cpp).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +38,9 @@ enum class Step : std::uint8_t {
     Bound,       // operand `code` (a group or call) names a variable: push it and go to `index`
     Zero,        // push the integer 0 (an expression of no tokens)
     Combine,     // the top two combined by `op` into one
+    CombineArgument,  // the top combined by `op` with slot `argument`, read where it stands
+    CombineLiteral,   // the top combined by `op` with the literal operand `code` (a variable of its
+                      // text where one is bound), read where it stands
     Negate,      // the top negated (`not`)
     Nip,         // drop the Value under the top (a result an empty operator word left behind)
     EndsEarly,   // the expression `code` ends where an operand should follow
@@ -43,12 +53,45 @@ enum class Step : std::uint8_t {
     Give,        // pop the run's end value and return it
     GiveNothing, // `end` alone: return the integer 0
     Drop,        // pop (a call statement's value)
+    Local,       // push local slot `index` when bound at `level` or below, else what the name
+                 // operand `code` reads beneath the frame
+    Bind,        // an assignment's local slot `index` not bound: bound at `level` to a new
+                 // unspecified Value, before the assigned expression runs (it may read it)
+    Assign,      // pop a Value and assign it to slot `index`; `op`: the operator it is combined by
+    Jump,        // go to `index`
+    LeaveBlock,  // unbind the local slots bound at level `index` or deeper
+    // The integer work of an expression whose operands are integers, done on
+    // the spot (see IntegerStep): the `site` integer steps from `argument` on.
+    // When an operand is not a plain integer, nothing is done and the general
+    // steps that follow run instead.
+    IntegerAssign,  // ... and assigned as the Assign step at `index` assigns
+    IntegerTest,    // ... and tested as the test at `index` tests
+    IntegerLoop,    // the same at the bottom of a loop: the general steps are at `calleeSlot`
+    IntegerAssignConstant,  // the integer literal `constant` assigned as the Assign step at
+                            // `index` assigns, when its slot holds a plain integer; else the
+                            // general steps that follow run
 };
+
+// A step of integer work in postfix order: an operand pushed, or the top two
+// combined by `op`, or the top combined by `op` with an operand read at once
+// (a constant, a slot known bound, a variable beneath the frame).
+struct IntegerStep {
+    enum class Kind : std::uint8_t { Slot, Local, Constant, Variable, Combine, WithConstant, WithSlot, WithVariable };
+    Kind kind;
+    Operator op = Operator::None;
+    std::uint16_t level = 0;  // of a Local: the level the read sees
+    std::uint32_t slot = 0;   // of a Slot or Local
+    std::int64_t constant = 0;
+    const OperandCode* operand = nullptr;  // of a Variable
+};
+// Integer work holds no more operands at a time than this.
+inline constexpr std::size_t deepestIntegerWork = 32;
 
 struct Instruction {
     Step step;
     Operator op = Operator::None;
     std::uint16_t place = 0;  // the statements under way, for the failure report
+    std::uint16_t level = 0;  // the block level the step runs at (see above)
     std::uint32_t index = 0;  // a slot, a target or a count
     std::uint32_t site = 0;   // of a call
     std::int32_t calleeSlot = -1;  // of a call whose name is an argument name: that slot
@@ -80,6 +123,13 @@ struct CompiledBody {
     // compare block, then the compare statement).
     std::vector<std::vector<const StatementCode*>> places;
     Ref<const Scope::ArgumentNames> names;
+    // The names the body assigns that are not argument names: slot i after
+    // the arguments is locals[i]. A call checks them against the Scope the
+    // frame stands on (by the lookups kept here): one visible there would be
+    // assigned in place, which the tree walk does.
+    std::vector<Scope::Name> locals;
+    mutable std::vector<Scope::LookupCache> localLookups;
+    std::vector<IntegerStep> integerSteps;
     mutable std::vector<CallSite> sites;
 };
 

@@ -1,12 +1,18 @@
 // The executor's loop over compiled bodies, with its own stack of frames.
 //
-// A frame's arguments live in slots, not in a Scope: a compiled body binds
-// no names, so an argument name always means its slot, and every other name
-// means what the Scope beneath the arguments (the frame's base) binds. Only
-// when something may look names up as the Scope rules say (a builtin, a call
-// the tree walk makes, a callee whose argument names do not hide this frame's,
-// the failure report) are the arguments laid over the base as a call lays
-// them, by one accessor (viewOf), which keeps what it laid for the frame.
+// A frame's arguments and locals live in slots, not in a Scope: an argument
+// name always means its slot, a local's name its slot while it is bound at a
+// level the step sees, and every other name means what the Scope beneath the
+// frame (its base) binds. A call checks that no local of the callee is
+// visible in that base (the tree walk makes the call when one is: it would
+// be assigned in place), so a local's name is never found there.
+//
+// Only when something may look names up as the Scope rules say (a builtin, a
+// call the tree walk makes, a callee whose names could see this frame's, the
+// failure report) are the arguments and the bound locals laid over the base
+// as the rules lay them, by one accessor (viewOf), which keeps what it laid
+// for the frame until a local is bound or unbound. What it laid shares the
+// slots' Values (boxed for it), so a change made through either shows in both.
 #include "run/vm.h"
 
 #include <algorithm>
@@ -109,26 +115,41 @@ private:
     std::size_t capacity_;
 };
 
-// A frame of a compiled body under way: 48 bytes, with its argument slots
-// apart, so that a recursion a million levels deep fits in little memory.
+struct Frame;
+
+// The Scope beneath a frame's names: a Scope given, or the view of a frame
+// below it (its caller, or a frame the caller stands on) as a step at `level`
+// there sees it, laid out only once something looks (see baseOf).
+struct Base {
+    const Scope* scope = nullptr;  // null until laid out
+    Frame* frame = nullptr;
+    std::uint16_t level = 0;
+};
+
+// A local slot bound at no level.
+constexpr std::uint16_t unbound = 0xffff;
+
+// A frame of a compiled body under way, with its slots apart: small, so
+// that a recursion a million levels deep fits in little memory.
 struct Frame {
-    Frame(const CompiledBody& body, Ref<const BlockCode> code, const Scope& base, std::size_t slotBase,
+    Frame(const CompiledBody& body, Ref<const BlockCode> code, const Base& base, std::size_t slotBase,
           std::size_t stackBase, const CallCode& call)
-        : body(&body), code(std::move(code)), base(&base), call(&call),
+        : body(&body), code(std::move(code)), base(base), call(&call),
           slotBase(static_cast<std::uint32_t>(slotBase)), stackBase(static_cast<std::uint32_t>(stackBase)) {}
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 
     const CompiledBody* body;
     Ref<const BlockCode> code;  // holds the body while it runs
-    const Scope* base;          // the Scope beneath the arguments
+    Base base;                  // the Scope beneath the frame's names
     const CallCode* call;       // the call in the chain of calls under way
-    std::uint32_t slotBase;     // where the frame's argument slots start
+    std::uint32_t slotBase;     // where the frame's slots start: the arguments', then the locals'
     std::uint32_t stackBase;    // the height of the Value stack when the frame began
     std::uint32_t resume = 0;   // the step to go on at once the callee returns
-    bool viewed = false;        // the arguments are laid over the base: the newest view
+    std::uint16_t viewLevel = 0;  // the level the view was laid out for
+    std::optional<Scope> view;  // the names laid over the base, once needed
 };
-static_assert(sizeof(Frame) <= 48, "a level of a compiled recursion takes a frame of 48 bytes (see deepestFrameBytes)");
+static_assert(sizeof(Frame) <= 96, "a level of a compiled recursion takes a frame of 96 bytes (see deepestFrameBytes)");
 
 // The frames, in address space reserved for them: a frame never moves, so a
 // frame's view can be the base of the frames above it.
@@ -172,7 +193,7 @@ private:
 struct Pending {
     const CompiledBody* body;
     Ref<const BlockCode> code;
-    const Scope* base;
+    Base base;
 };
 
 class FrameRun;
@@ -183,13 +204,13 @@ struct Machine {
     Operands slots;
     Operands stack;
     std::vector<Pending> pending;
-    // The views of frames, in the order the frames were made: only the top
-    // frame makes one, so a frame's view is the newest once it is on top.
-    std::deque<Scope> views;
     FrameRun* innermostRun = nullptr;
     // The bytes the frames, slots and Value stack may take before the next
     // call looks closer: the kept part, then (once passed) the whole bound.
     std::size_t checkedBytes = keptBytes;
+    // Of each local slot, the level it is bound at (unbound: none); read only
+    // at the places of the frames' locals.
+    std::vector<std::uint16_t> levels;
 
     std::size_t bytesInUse() const {
         return frames.size() * sizeof(Frame) + (slots.size() + stack.size()) * sizeof(Operand);
@@ -203,21 +224,20 @@ struct Machine {
         if (bytesInUse() >= deepestFrameBytes) recursionTooDeep();
         checkedBytes = deepestFrameBytes;
     }
-    void popFrame() {
-        if (frames.back().viewed) views.pop_back();
-        frames.pop();
-    }
+    void popFrame() { frames.pop(); }
     // Gives back the memory of a deep recursion once it has ended: when
     // the last frame is gone (not at every return of a call made elsewhere
     // on the way up, which would cost system calls at every level).
     void trim() {
-        if (checkedBytes == keptBytes || frames.size() != 0) return;
+        if (frames.size() != 0) return;
+        if (levels.size() > keptLevels) std::vector<std::uint16_t>().swap(levels);
+        if (checkedBytes == keptBytes) return;
         frames.trim();
         slots.trim();
         stack.trim();
-        views.shrink_to_fit();
         checkedBytes = keptBytes;
     }
+    static constexpr std::size_t keptLevels = std::size_t(1) << 16;
 };
 
 // The interpreter's own, made on its first call.
@@ -261,28 +281,86 @@ private:
     FrameRun* inner_ = nullptr;
 };
 
-// The one accessor of a frame's names as the Scope rules lay them out: the
-// arguments over the base, the later of two alike winning. The arguments are
-// boxed for it, and stay boxed. (Only the top frame asks.)
-const Scope& viewOf(Machine& machine, Frame& frame) {
-    const std::vector<Scope::Name>& names = frame.body->names->names;
-    if (names.empty()) return *frame.base;
-    if (!frame.viewed) {
-        Operand* slots = machine.slots.data() + frame.slotBase;
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (!slots[i].value) slots[i].value = shareInteger(slots[i].number);
-        if (names.size() == 1) {
-            machine.views.push_back(withArgument(*frame.base, names[0], slots[0].value));
-        } else {
-            std::vector<Scope::Binding> bindings;
-            bindings.reserve(names.size());
-            for (std::size_t i = 0; i < names.size(); ++i) bindings.push_back({&names[i], slots[i].value});
-            machine.views.push_back(withArguments(*frame.base, bindings.data(), bindings.data() + bindings.size()));
-        }
-        frame.viewed = true;
-    }
-    return machine.views.back();
+const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level);
+
+// The Scope beneath the frame's names, laid out now if it is not yet. A
+// chain of frames whose bases are not laid out is laid out from the bottom
+// up, in no native recursion.
+const Scope& baseOf(Machine& machine, Frame& frame) {
+    if (frame.base.scope != nullptr) [[likely]] return *frame.base.scope;
+    std::vector<Frame*> chain;
+    for (Frame* below = &frame; below->base.scope == nullptr; below = below->base.frame) chain.push_back(below);
+    for (std::size_t i = chain.size(); i-- > 0;)
+        chain[i]->base.scope = &viewOf(machine, *chain[i]->base.frame, chain[i]->base.level);
+    return *frame.base.scope;
 }
+
+// Whether a local of the frame is bound at `level` or below.
+bool localsInReach(const Machine& machine, const Frame& frame, std::uint16_t level) {
+    const std::size_t first = frame.slotBase + frame.body->names->names.size();
+    for (std::size_t i = 0; i < frame.body->locals.size(); ++i)
+        if (machine.levels[first + i] <= level) return true;
+    return false;
+}
+
+// The one accessor of a frame's names as the Scope rules lay them out, as a
+// step at `level` sees them: the arguments over the base, the later of two
+// alike winning, and the locals bound at that level or below (no local has
+// an argument's name). The slots laid out are boxed for it, and stay boxed.
+const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
+    const std::vector<Scope::Name>& names = frame.body->names->names;
+    const std::vector<Scope::Name>& locals = frame.body->locals;
+    if (locals.empty()) {
+        if (names.empty()) return baseOf(machine, frame);
+    } else if (frame.view && frame.viewLevel == level) {
+        return *frame.view;
+    }
+    if (frame.view && locals.empty()) return *frame.view;
+    const Scope& base = baseOf(machine, frame);
+    Operand* slots = machine.slots.data() + frame.slotBase;
+    std::vector<Scope::Binding> bindings;
+    bindings.reserve(names.size() + locals.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!slots[i].value) slots[i].value = shareInteger(slots[i].number);
+        bindings.push_back({&names[i], slots[i].value});
+    }
+    for (std::size_t i = 0, slot = names.size(); i < locals.size(); ++i, ++slot) {
+        if (machine.levels[frame.slotBase + slot] > level) continue;
+        if (!slots[slot].value) slots[slot].value = shareInteger(slots[slot].number);
+        bindings.push_back({&locals[i], slots[slot].value});
+    }
+    if (bindings.empty()) frame.view = base;
+    else if (bindings.size() == 1) frame.view = withArgument(base, *bindings[0].name, std::move(bindings[0].value));
+    else frame.view = withArguments(base, bindings.data(), bindings.data() + bindings.size());
+    frame.viewLevel = level;
+    return *frame.view;
+}
+
+// The slots of the body's locals, after its arguments, bound at no level.
+[[gnu::noinline]] void openLocalSlots(Machine& machine, const CompiledBody& body) {
+    const std::size_t count = body.locals.size();
+    for (std::size_t i = 0; i < count; ++i) machine.slots.push(Operand{});
+    const std::size_t end = machine.slots.size();
+    if (machine.levels.size() < end) machine.levels.resize(end);
+    std::fill(machine.levels.begin() + static_cast<std::ptrdiff_t>(end - count),
+              machine.levels.begin() + static_cast<std::ptrdiff_t>(end), unbound);
+}
+
+inline void openLocals(Machine& machine, const CompiledBody& body) {
+    if (!body.locals.empty()) [[unlikely]] openLocalSlots(machine, body);
+}
+
+// Whether a local of the body is visible in the Scope its frame would stand on.
+bool localsVisible(const CompiledBody& body, const Scope& base) {
+    for (std::size_t i = 0; i < body.locals.size(); ++i)
+        if (base.find(*body.locals[i].text, body.locals[i].hash, body.localLookups[i]) != nullptr) return true;
+    return false;
+}
+
+// The base of a callee's frame: the caller's own base when the callee's
+// argument names hide the caller's and no local of the caller is in reach,
+// else the caller's view as the calling step sees it.
+Base calleeBase(const Machine& machine, Frame& caller, const Scope::ArgumentNames& callee, std::uint16_t level);
 
 // Whether a callee's argument names hide every argument name of the caller:
 // the callee's Scope is then its arguments over the caller's base.
@@ -332,7 +410,7 @@ private:
             EndValue unused;
             Run run(unused);
             // Only the first note takes the names in reach; the others note the statement alone.
-            if (!failurePlace().noted) run.outer = viewOf(machine_, frame);
+            if (!failurePlace().noted) run.outer = viewOf(machine_, frame, frame.body->steps[step].level);
             for (const StatementCode* statement : frame.body->places[frame.body->steps[step].place])
                 noteFailingStatement(*statement, run);
         } catch (...) {
@@ -354,8 +432,44 @@ private:
     throw failures::expressionEndsEarly(code.text, "an operand");
 }
 
-// Two operands that are not both plain integers, or an operator that gives no integer.
+// An operand's number as an operation reads it: an integer's `integer` field
+// (one keeping a text counts), a float with its `integer` field; false for
+// every other kind.
+bool numberOf(const Operand& operand, Number& out) {
+    if (!operand.value) {
+        out = {operand.number, 0, false};
+        return true;
+    }
+    const Value& value = *operand.value;
+    if (value.type == Kind::Integer) out = {value.integer, 0, false};
+    else if (value.type == Kind::Float) out = {value.integer, value.floating, true};
+    else return false;
+    return true;
+}
+
+// A number made by an operation, into `operand`: a float made in the Value
+// the operand alone holds, when it holds nothing but a number, as a new
+// float Value would be.
+void giveNumber(Operand& operand, const Number& made) {
+    if (!made.isFloat) {
+        operand = Operand{made.integer, {}};
+    } else if (operand.value && operand.value.unique() && holdsOnlyNumber(*operand.value)) {
+        Value& value = *operand.value;
+        value.type = Kind::Float;
+        value.integer = 0;
+        value.floating = made.floating;
+    } else {
+        operand = Operand{0, share(makeFloat(made.floating))};
+    }
+}
+
+// Two operands that are not both plain integers, or an operator that gives no
+// integer: two numbers (a float among them) as the operator combines numbers,
+// anything else by the operator's rule for Values.
 [[gnu::noinline]] void combineValues(Operand& left, const Operand& right, Operator op) {
+    Number first, second, made;
+    if (numberOf(left, first) && numberOf(right, second) && combineNumbers(first, second, op, made))
+        return giveNumber(left, made);
     left = operandOf(applyOperator(valueOf(left), valueOf(right), op));
 }
 
@@ -376,6 +490,16 @@ inline void combineTop(Operands& stack, Operator op) {
     if (function.type != Kind::Func && function.type != Kind::String) return nullptr;
     const Ref<const Scope::ArgumentNames> names = argumentNamesFor(call, function);
     Ref<const BlockCode> body = keptFunctionBodyCode(function.text);
+    // A body never cut yet is cut here, before the arguments run: cutting runs
+    // nothing, and a body that fails to cut is the tree walk's, which cuts it
+    // after the arguments as the rules say.
+    if (!body) {
+        try {
+            body = functionBodyCode(function.text);
+        } catch (...) {
+            return nullptr;
+        }
+    }
     const CompiledBody* compiled = body ? compiledBody(*body, names) : nullptr;
     if (compiled == nullptr) return nullptr;
     if (body.get() == owner) body = Ref<const BlockCode>();
@@ -400,10 +524,10 @@ inline const CallSite* compiledCallee(CallSite& site, const Value& function, con
 
 // A literal operand: a variable of its text where a list statement has bound
 // such a name, else the literal, whose plain integer the step keeps.
-[[gnu::noinline]] Operand readLiteral(const Frame& frame, const Instruction& step) {
+[[gnu::noinline]] Operand readLiteral(Machine& machine, Frame& frame, const Instruction& step) {
     const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
     if (Scope::anyUnusualNameBound())
-        if (const Value* found = findBinding(*frame.base, operand.token)) return copyOf(*found);
+        if (const Value* found = findBinding(baseOf(machine, frame), operand.token)) return copyOf(*found);
     const Value& literal = operandLiteral(operand);
     std::int64_t number;
     if (plainInteger(literal, number)) {
@@ -415,10 +539,19 @@ inline const CallSite* compiledCallee(CallSite& site, const Value& function, con
 
 // An argument combined with a literal, the long way: the argument read, then
 // the literal (which may fail), then the operator, as the separate steps do.
-[[gnu::noinline]] void pushArgumentWithConstant(Machine& machine, const Frame& frame, const Instruction& step) {
+[[gnu::noinline]] void pushArgumentWithConstant(Machine& machine, Frame& frame, const Instruction& step) {
     const Operand& slot = machine.slots[frame.slotBase + step.argument];
+    // A float argument with a known integer literal: no copy of the argument is made.
+    Number argument, made;
+    if (step.constantKnown && !Scope::anyUnusualNameBound() && numberOf(slot, argument) &&
+        combineNumbers(argument, Number{step.constant, 0, false}, step.op, made)) {
+        Operand pushed;
+        giveNumber(pushed, made);
+        machine.stack.push(std::move(pushed));
+        return;
+    }
     machine.stack.push(slot.value ? copyOf(*slot.value) : Operand{slot.number, {}});
-    machine.stack.push(readLiteral(frame, step));
+    machine.stack.push(readLiteral(machine, frame, step));
     combineTop(machine.stack, step.op);
 }
 
@@ -430,10 +563,161 @@ bool popCondition(Operands& stack) {
 }
 
 // A user function call the loop does not make: the builtin, or the tree walk.
-[[gnu::noinline]] Operand callElsewhere(Machine& machine, Frame& frame, const CallCode& call) {
-    const Scope& view = viewOf(machine, frame);
+[[gnu::noinline]] Operand callElsewhere(Machine& machine, Frame& frame, const CallCode& call, std::uint16_t level) {
+    const Scope& view = viewOf(machine, frame, level);
     if (call.builtin != nullptr) return operandOf(callBuiltinFunction(call, view));
     return operandOf(callUserFunction(call, view));
+}
+
+// The top combined with a literal's Value, read where it stands (a literal
+// that cannot be read fails here, as reading it would); with a variable of
+// the literal's text instead where list statements bound such a name.
+[[gnu::noinline]] void combineWithLiteral(Machine& machine, Frame& frame, const Instruction& step) {
+    Operand& left = machine.stack.back();
+    if (Scope::anyUnusualNameBound()) {
+        const Operand right = readLiteral(machine, frame, step);
+        return combineValues(left, right, step.op);
+    }
+    const Value& literal = operandLiteral(*static_cast<const OperandCode*>(step.code));
+    std::int64_t number;
+    if (plainInteger(literal, number)) {
+        step.constant = number;
+        step.constantKnown = true;
+        if (!left.value && combineIntegers(left.number, number, step.op, left.number)) return;
+        return combineValues(left, Operand{number, {}}, step.op);
+    }
+    Number first, second, made;
+    const bool isNumber = literal.type == Kind::Integer || literal.type == Kind::Float;
+    if (isNumber && numberOf(left, first)) {
+        second = literal.type == Kind::Integer ? Number{literal.integer, 0, false}
+                                               : Number{literal.integer, literal.floating, true};
+        if (combineNumbers(first, second, step.op, made)) return giveNumber(left, made);
+    }
+    left = operandOf(applyOperator(valueOf(left), literal, step.op));
+}
+
+// A local's name read where its slot is not bound at the step's level: what
+// the Scope beneath the frame binds, else the name's literal reading.
+[[gnu::noinline]] Operand readBeneath(Machine& machine, Frame& frame, const Instruction& step) {
+    const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
+    const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+    return found != nullptr ? copyOf(**found) : literalOperand(operand);
+}
+
+// A new target: bound to an unspecified Value, as the rules bind it.
+[[gnu::noinline]] void bindLocal(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level) {
+    machine.slots[slot] = Operand{0, share(Value{})};
+    machine.levels[slot] = level;
+    frame.view.reset();
+}
+
+// The locals bound at `level` or deeper end with the block.
+void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
+    const std::size_t first = frame.slotBase + frame.body->names->names.size();
+    bool left = false;
+    for (std::size_t slot = first; slot < first + frame.body->locals.size(); ++slot) {
+        if (machine.levels[slot] == unbound || machine.levels[slot] < level) continue;
+        machine.slots[slot] = Operand{};
+        machine.levels[slot] = unbound;
+        left = true;
+    }
+    if (left) frame.view.reset();
+}
+
+// An assignment to a slot the loop's fast cases leave: a target whose Value
+// may be shared (a Scope laid out shows it), which changes in place, or Values
+// that are not both plain integers. As the tree walk assigns: `=` replaces
+// the target's content, a compound operator combines it with the Value (a
+// text joined in place).
+[[gnu::noinline]] void assignElsewhere(Operand& target, Operand& value, Operator op) {
+    if (!target.value) {
+        target = operandOf(applyOperator(makeInteger(target.number), valueOf(value), op));
+        return;
+    }
+    Value& changed = *target.value;
+    if (op == Operator::None) {
+        if (!value.value) setInteger(changed, value.number);
+        else if (value.value.unique()) changed = std::move(*value.value);
+        else changed = *value.value;
+    } else if (!value.value) {
+        std::int64_t number;
+        if (changed.type == Kind::Integer && combineIntegers(changed.integer, value.number, op, number))
+            setInteger(changed, number);
+        else
+            changed = applyOperator(changed, makeInteger(value.number), op);
+    } else if (op != Operator::Plus || !joinInPlace(changed, *value.value)) {
+        changed = applyOperator(changed, *value.value, op);
+    }
+    // A Value no Scope shares goes back to the slot unboxed when it is a plain integer.
+    std::int64_t number;
+    if (target.value.unique() && plainInteger(changed, number)) target = Operand{number, {}};
+}
+
+// The integer work of an expression (see IntegerStep), in `result`; false,
+// having run nothing, when an operand is not a plain integer (or a token
+// that does not start like a name may be a variable: list statements bound one).
+[[gnu::always_inline]] inline bool integerWorkHere(Machine& machine, Frame& frame, const Instruction& step,
+                                                   std::int64_t& result) {
+    if (Scope::anyUnusualNameBound()) [[unlikely]] return false;
+    // The value so far in `done`; the values of groups on the right wait beneath it.
+    std::int64_t waiting[deepestIntegerWork];
+    std::size_t count = 0;
+    std::int64_t done = 0;
+    std::int64_t number;
+    const IntegerStep* work = frame.body->integerSteps.data() + step.argument;
+    for (const IntegerStep* end = work + step.site; work != end; ++work) {
+        switch (work->kind) {
+        case IntegerStep::Kind::Local:
+            if (machine.levels[frame.slotBase + work->slot] > work->level) return false;
+            [[fallthrough]];
+        case IntegerStep::Kind::Slot: {
+            const Operand& slot = machine.slots[frame.slotBase + work->slot];
+            number = slot.number;
+            if (slot.value && !plainInteger(*slot.value, number)) return false;
+            waiting[count++] = done;
+            done = number;
+            break;
+        }
+        case IntegerStep::Kind::Constant:
+            waiting[count++] = done;
+            done = work->constant;
+            break;
+        case IntegerStep::Kind::Variable: {
+            const OperandCode& operand = *work->operand;
+            const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+            if (found == nullptr || !plainInteger(**found, number)) return false;
+            waiting[count++] = done;
+            done = number;
+            break;
+        }
+        case IntegerStep::Kind::Combine:
+            if (!combineIntegers(waiting[--count], done, work->op, done)) return false;
+            break;
+        case IntegerStep::Kind::WithConstant:
+            if (!combineIntegers(done, work->constant, work->op, done)) return false;
+            break;
+        case IntegerStep::Kind::WithSlot: {
+            const Operand& slot = machine.slots[frame.slotBase + work->slot];
+            number = slot.number;
+            if (slot.value && !plainInteger(*slot.value, number)) return false;
+            if (!combineIntegers(done, number, work->op, done)) return false;
+            break;
+        }
+        case IntegerStep::Kind::WithVariable: {
+            const OperandCode& operand = *work->operand;
+            const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+            if (found == nullptr || !plainInteger(**found, number)) return false;
+            if (!combineIntegers(done, number, work->op, done)) return false;
+            break;
+        }
+        }
+    }
+    result = done;
+    return true;
+}
+// The same out of line, for the steps a loop's pass runs once.
+[[gnu::noinline]] bool integerWork(Machine& machine, Frame& frame, const Instruction& step, std::int64_t& result) {
+    return integerWorkHere(machine, frame, step, result);
 }
 
 // Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
@@ -478,7 +762,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         }
         case Step::Variable: {
             const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
-            const ValueRef* found = frame->base->find(operand.token, operand.hash, operand.lookup);
+            const ValueRef* found = baseOf(machine, *frame).find(operand.token, operand.hash, operand.lookup);
             stack.push(found != nullptr ? copyOf(**found) : literalOperand(operand));
             ++at;
             break;
@@ -489,14 +773,14 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 ++at;
                 break;
             }
-            stack.push(readLiteral(*frame, step));
+            stack.push(readLiteral(machine, *frame, step));
             ++at;
             break;
         }
         case Step::Bound: {
             const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
             if (Scope::anyUnusualNameBound()) [[unlikely]] {
-                if (const Value* found = findBinding(*frame->base, operand.token)) {
+                if (const Value* found = findBinding(baseOf(machine, *frame), operand.token)) {
                     stack.push(copyOf(*found));
                     at = step.index;
                     break;
@@ -507,6 +791,28 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         }
         case Step::Zero: stack.push({0, {}}); ++at; break;
         case Step::Combine: combineTop(stack, step.op); ++at; break;
+        case Step::CombineArgument: {
+            Operand& left = stack.back();
+            const Operand& right = machine.slots[frame->slotBase + step.argument];
+            std::int64_t number;
+            if (!left.value && !right.value && combineIntegers(left.number, right.number, step.op, number))
+                left.number = number;
+            else
+                combineValues(left, right, step.op);
+            ++at;
+            break;
+        }
+        case Step::CombineLiteral: {
+            Operand& left = stack.back();
+            std::int64_t number;
+            if (step.constantKnown && !left.value && !Scope::anyUnusualNameBound() &&
+                combineIntegers(left.number, step.constant, step.op, number)) [[likely]]
+                left.number = number;
+            else
+                combineWithLiteral(machine, *frame, step);
+            ++at;
+            break;
+        }
         case Step::Negate: stack.back() = {negateInteger(integerField(stack.back())), {}}; ++at; break;
         case Step::Nip: stack.nip(); ++at; break;
         case Step::EndsEarly: endsEarly(*static_cast<const ExpressionCode*>(step.code));
@@ -517,7 +823,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             const CallCode& call = *static_cast<const CallCode*>(step.code);
             if (step.operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
                 // The call's token names a variable, which the operand reads instead.
-                if (const Value* found = findBinding(*frame->base, step.operand->token)) {
+                if (const Value* found = findBinding(baseOf(machine, *frame), step.operand->token)) {
                     stack.push(copyOf(*found));
                     at = step.index;
                     break;
@@ -532,7 +838,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                     const Operand& slot = machine.slots[frame->slotBase + static_cast<std::size_t>(step.calleeSlot)];
                     function = slot.value ? slot.value.get() : nullptr;
                 } else {
-                    const ValueRef* found = frame->base->find(call.name, call.nameHash, call.lookup);
+                    const ValueRef* found = baseOf(machine, *frame).find(call.name, call.nameHash, call.lookup);
                     function = found != nullptr ? found->get() : nullptr;
                 }
                 if (function == nullptr) {
@@ -542,13 +848,21 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                     callee = compiledCallee(frame->body->sites[step.site], *function, call, frame->code.get());
                 }
             }
+            Base base;
+            if (callee != nullptr) {
+                base = calleeBase(machine, *frame, *callee->names, step.level);
+                // A callee that would assign a name it sees beneath it is called by the tree walk.
+                if (!callee->compiled->locals.empty()) [[unlikely]] {
+                    base.scope = &(base.scope != nullptr ? *base.scope : viewOf(machine, *base.frame, base.level));
+                    if (localsVisible(*callee->compiled, *base.scope)) callee = nullptr;
+                }
+            }
             if (callee == nullptr) {
-                Operand made = callElsewhere(machine, *frame, call);
+                Operand made = callElsewhere(machine, *frame, call, step.level);
                 stack.push(std::move(made));
                 at = step.index;
                 break;
             }
-            const Scope* base = hides(*callee->names, *frame->body->names) ? frame->base : &viewOf(machine, *frame);
             machine.pending.push_back({callee->compiled, callee->body ? callee->body : frame->code, base});
             ++at;
             break;
@@ -561,13 +875,101 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             checkInterrupt();
             frame->resume = at + 1;
             Pending& callee = machine.pending.back();
-            frame = &machine.frames.push(*callee.body, std::move(callee.code), *callee.base, slotBase, stack.size(),
+            frame = &machine.frames.push(*callee.body, std::move(callee.code), callee.base, slotBase, stack.size(),
                                          call);
             machine.pending.pop_back();
+            openLocals(machine, *frame->body);
             steps = frame->body->steps.data();
             at = 0;
             break;
         }
+        case Step::Local: {
+            const std::size_t slot = frame->slotBase + step.index;
+            if (machine.levels[slot] <= step.level) [[likely]] {
+                const Operand& local = machine.slots[slot];
+                stack.push(local.value ? copyOf(*local.value) : Operand{local.number, {}});
+            } else {
+                stack.push(readBeneath(machine, *frame, step));
+            }
+            ++at;
+            break;
+        }
+        case Step::Bind: {
+            const std::size_t slot = frame->slotBase + step.index;
+            if (machine.levels[slot] == unbound) bindLocal(machine, *frame, slot, step.level);
+            ++at;
+            break;
+        }
+        case Step::Assign: {
+            Operand& target = machine.slots[frame->slotBase + step.index];
+            Operand& value = stack.back();
+            std::int64_t number;
+            if (step.op == Operator::None && (!target.value || target.value.unique())) [[likely]]
+                target = std::move(value);
+            else if (!target.value && !value.value && combineIntegers(target.number, value.number, step.op, number))
+                target.number = number;
+            else
+                assignElsewhere(target, value, step.op);
+            stack.pop();
+            ++at;
+            break;
+        }
+        case Step::Jump: at = step.index; break;
+        case Step::IntegerAssign: {
+            std::int64_t number;
+            if (!integerWork(machine, *frame, step, number)) {
+                ++at;
+                break;
+            }
+            const Instruction& assign = steps[step.index];
+            Operand& target = machine.slots[frame->slotBase + assign.index];
+            std::int64_t combined;
+            if (assign.op == Operator::None && (!target.value || target.value.unique())) {
+                target = Operand{number, {}};
+            } else if (!target.value && combineIntegers(target.number, number, assign.op, combined)) {
+                target.number = combined;
+            } else {
+                // The assignment's own step assigns it.
+                stack.push({number, {}});
+                at = step.index;
+                break;
+            }
+            at = step.index + 1;
+            break;
+        }
+        case Step::IntegerAssignConstant: {
+            Operand& target = machine.slots[frame->slotBase + steps[step.index].index];
+            const Operator op = steps[step.index].op;
+            std::int64_t combined;
+            if (!target.value && op != Operator::None && combineIntegers(target.number, step.constant, op, combined) &&
+                !Scope::anyUnusualNameBound()) [[likely]] {
+                target.number = combined;
+                at = step.index + 1;
+            } else {
+                ++at;
+            }
+            break;
+        }
+        case Step::IntegerLoop: {
+            // (Inline: the step every pass of an integer loop ends with.)
+            std::int64_t number;
+            if (!integerWorkHere(machine, *frame, step, number)) {
+                at = static_cast<std::uint32_t>(step.calleeSlot);
+                break;
+            }
+            at = number != 0 ? step.index + 1 : steps[step.index].index;
+            break;
+        }
+        case Step::IntegerTest: {
+            std::int64_t number;
+            if (!integerWork(machine, *frame, step, number)) {
+                ++at;
+                break;
+            }
+            at = number != 0 ? step.index + 1 : steps[step.index].index;
+            break;
+        }
+        case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++at; break;
         case Step::Give:
         case Step::GiveNothing: {
             Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
@@ -606,6 +1008,13 @@ private:
     std::size_t base_;
 };
 
+Base calleeBase(const Machine& machine, Frame& caller, const Scope::ArgumentNames& callee, std::uint16_t level) {
+    if (hides(callee, *caller.body->names) &&
+        (caller.body->locals.empty() || !localsInReach(machine, caller, level))) [[likely]]
+        return caller.base;
+    return Base{nullptr, &caller, level};
+}
+
 } // namespace
 
 bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
@@ -617,6 +1026,8 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
     const CallSite* site = compiledCallee(*static_cast<CallSite*>(call.compiledSite.get()), function, call);
     if (site == nullptr) return false;
     const CompiledBody* compiled = site->compiled;
+    // A body that would assign a name visible here is the tree walk's.
+    if (!compiled->locals.empty() && localsVisible(*compiled, scope)) return false;
     Ref<const BlockCode> body = site->body;
     checkStackDepth();
     Machine& machine = theMachine();
@@ -629,7 +1040,8 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
     }
     machine.checkDepth();
     const FrameRun calls(machine, machine.frames.size());
-    machine.frames.push(*compiled, std::move(body), scope, slots.base(), machine.stack.size(), call);
+    openLocals(machine, *compiled);
+    machine.frames.push(*compiled, std::move(body), Base{&scope, nullptr, 0}, slots.base(), machine.stack.size(), call);
     slots.kept = true;
     runFrames(machine, machine.frames.size() - 1, place);
     machine.trim();

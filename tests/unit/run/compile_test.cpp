@@ -52,37 +52,32 @@ const char* const fibonacci = "fib = {\n"
 
 } // namespace
 
-TEST(Compile, ABodyIsCompiledOnceTheTreeWalkHasRunEveryPart) {
+TEST(Compile, ABodyIsCompiledWithEveryPartCutThoughNoneHasRun) {
     TOVA_FAST_PATH_TEST();
     Scope scope;
     runScript(std::string(fibonacci), scope);
-    // Defined, never called: no part of the body is cut yet, so nothing compiles.
+    // Defined, never called: compiling cuts the parts the tree walk has not reached.
     const Ref<const BlockCode> body = tova::functionBodyCode(bound(scope, "fib")->text);
-    EXPECT_EQ(tova::compiledBody(*body, namesOf({"arg0"})), nullptr);
-    // One call runs the walk through both branches; the calls inside it then compile.
-    runScript("x = $fib$(10)\n", scope);
-    EXPECT_EQ(bound(scope, "x")->integer, 55);
-    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "fib"), namesOf({"arg0"}));
+    const CompiledBody* compiled = tova::compiledBody(*body, namesOf({"arg0"}));
     ASSERT_NE(compiled, nullptr);
     // `arg0 <= 1` tested in one step, `arg0 - 1` computed in one.
     EXPECT_TRUE(hasStep(*compiled, Step::TestArgumentWithConstant));
     EXPECT_TRUE(hasStep(*compiled, Step::ArgumentWithConstant));
     EXPECT_TRUE(hasStep(*compiled, Step::CallEnd));
-    // The same body for other names is another form.
-    const CompiledBody* named = tova::compiledBody(*bodyOf(scope, "fib"), namesOf({"n"}));
-    ASSERT_NE(named, nullptr);
-    EXPECT_NE(named, compiled);
-    EXPECT_FALSE(hasStep(*named, Step::Argument));
+    runScript("x = $fib$(10)\n", scope);
+    EXPECT_EQ(bound(scope, "x")->integer, 55);
+    EXPECT_EQ(tova::compiledBody(*bodyOf(scope, "fib"), namesOf({"arg0"})), compiled);
 }
 
-TEST(Compile, ABodyThatBindsNamesStaysWithTheTreeWalk) {
+TEST(Compile, ABodyThatBindsNamesBeyondAssignmentsStaysWithTheTreeWalk) {
     TOVA_FAST_PATH_TEST();
     const char* const bodies[] = {
-        "f = {\n\tx = arg0\n\tend x\n}\n",                        // an assignment
-        "f = {\n\tuntil (0) { end 1 }\n\tend arg0\n}\n",          // a loop
         "f = {\n\texec (\"y = 1\")\n\tend arg0\n}\n",             // exec
         "f = {\n\tlist l\n\tend arg0\n}\n",                       // a list statement
         "f = {\n\tend { end arg0 }\n}\n",                         // a block run by an expression
+        "m = 0\nf = {\n\t(m) = arg0\n\tend arg0\n}\n",             // a member path as the target
+        "f = {\n\t7 = arg0\n\tend arg0\n}\n",                     // a target no operand reads as a name
+        "f = {\n\tg = arg0\n\tend $g$(1)\n}\n",                   // a call of a function a local holds
     };
     for (const char* text : bodies) {
         SCOPED_TRACE(text);
@@ -90,6 +85,62 @@ TEST(Compile, ABodyThatBindsNamesStaysWithTheTreeWalk) {
         runScript(std::string(text) + "a = $f$(3)\nb = $f$(4)\n", scope);
         EXPECT_EQ(tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"})), nullptr);
     }
+}
+
+// The names a body assigns get slots after its arguments; an argument name
+// assigned is its argument's slot.
+TEST(Compile, AssignmentsAndLoopsAreCompiledWithTheBodysNamesInSlots) {
+    TOVA_FAST_PATH_TEST();
+    Scope scope;
+    runScript("f = {\n\ti = 0\n\ttotal = 0\n\tuntil (i < arg0) {\n\t\ttotal += i\n\t\ti += 1\n"
+              "\t\tlast = i\n\t}\n\targ0 = total\n\tend arg0\n}\n"
+              "x = $f$(4)\n",
+              scope);
+    EXPECT_EQ(bound(scope, "x")->integer, 6);
+    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"}));
+    ASSERT_NE(compiled, nullptr);
+    ASSERT_EQ(compiled->locals.size(), 3u);
+    EXPECT_EQ(*compiled->locals[0].text, "i");
+    EXPECT_EQ(*compiled->locals[1].text, "total");
+    EXPECT_EQ(*compiled->locals[2].text, "last");
+    // The loop's condition, integer work, is done again at the bottom of each pass.
+    EXPECT_TRUE(hasStep(*compiled, Step::IntegerTest));
+    EXPECT_TRUE(hasStep(*compiled, Step::IntegerLoop));
+    // `last`, first bound in the loop's block, ends when the loop does.
+    EXPECT_TRUE(hasStep(*compiled, Step::LeaveBlock));
+    for (const tova::Instruction& step : compiled->steps) {
+        if (step.step == Step::Assign && step.op == tova::Operator::None && step.level == 0 && step.index == 0)
+            return;  // `arg0 = total`: the argument's own slot
+    }
+    ADD_FAILURE() << "no assignment to the argument's slot";
+}
+
+// The condition of `until` runs at the loop's level, its block a level
+// above; a compare block that binds nothing anew leaves nothing behind.
+TEST(Compile, StepsRunAtTheLevelOfTheirBlock) {
+    TOVA_FAST_PATH_TEST();
+    Scope scope;
+    runScript("g = {\n\tk = arg0\n\tcompare (k > 1) {\n\t\tk -= 1\n\t}\n\tuntil (k < 5) {\n\t\tk += 1\n\t}\n"
+              "\tend k\n}\n"
+              "x = $g$(3)\n",
+              scope);
+    EXPECT_EQ(bound(scope, "x")->integer, 5);
+    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "g"), namesOf({"arg0"}));
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_FALSE(hasStep(*compiled, Step::LeaveBlock));
+    for (const tova::Instruction& step : compiled->steps) {
+        if (step.step == Step::Test || step.step == Step::EnterBlock) {
+            EXPECT_EQ(step.level, 0);
+        }
+        // k, bound by the body's first statement, is bound wherever it is read or assigned later.
+        EXPECT_NE(step.step, Step::Local);
+    }
+    EXPECT_EQ(std::count_if(compiled->steps.begin(), compiled->steps.end(),
+                            [](const tova::Instruction& step) { return step.step == Step::Bind; }),
+              1);
+    std::size_t assignsAbove = 0;
+    for (const tova::Instruction& step : compiled->steps) assignsAbove += step.step == Step::Assign && step.level == 1;
+    EXPECT_EQ(assignsAbove, 2u);
 }
 
 TEST(Compile, OfTwoArgumentsOfOneNameTheLaterIsRead) {
@@ -152,7 +203,7 @@ TEST(Frames, AFailureInACompiledBodyIsNotedWithItsStatementAndCalls) {
 
 // The chain of calls in a report runs through compiled frames and calls the
 // tree walk makes alike, in the order they were made: a compiled recursion,
-// a function that binds a name (the tree walk), another compiled recursion.
+// a function that binds a name, another compiled recursion.
 TEST(Frames, TheChainOfCallsRunsThroughCompiledFramesAndTheTreeWalkInOrder) {
     Scope scope;
     runScript("a = {\n\tcompare (arg0 > 0) {\n\t\tend $a$((arg0 - 1))\n\t}\n\tend $b$(2)\n}\n"
@@ -168,4 +219,32 @@ TEST(Frames, TheChainOfCallsRunsThroughCompiledFramesAndTheTreeWalkInOrder) {
     EXPECT_EQ(place.argumentsGiven, 1u);
     EXPECT_TRUE(tova::FunctionFrame::chain().empty());
     tova::forgetFailure();
+}
+
+// Integer work done in one step gives way to the general steps whenever an
+// operand is no plain integer: a float, a numeric string, an integer keeping
+// a text, a literal's text bound as a variable.
+TEST(Compile, IntegerWorkGivesWayToTheGeneralStepsWhereAnOperandIsNoPlainInteger) {
+    Scope scope;
+    runScript("f = {\n\tx = arg0\n\ttotal = ((x * 3) + 1)\n\tcompare ((total - 1) > 6) {\n\t\ttotal += 0.5\n\t}\n"
+              "\tn = 0\n\tuntil (n < 2) {\n\t\tn += 1\n\t\ttotal += x\n\t}\n\tend total\n}\n",
+              scope);
+    const struct {
+        const char* call;
+        const char* rendering;
+    } cases[] = {
+        {"$f$(2)", "11"},
+        {"$f$(2.5)", "14.000000"},
+        {"$f$(\"7\")", "792.500000"},
+        {"$f$($int$(\"3\"))", "16.500000"},
+        {"$f$(2)", "11"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.call);
+        runScript(std::string("r = $str$(") + each.call + ")\n", scope);
+        EXPECT_EQ(std::string(bound(scope, "r")->text), each.rendering);
+    }
+    // `3` bound as a list: the literal in `(x * 3)` reads it.
+    runScript("list 3\nadd 3 \"three\"\nr = $str$($f$(2))\n", scope);
+    EXPECT_EQ(std::string(bound(scope, "r")->text), "5");
 }
