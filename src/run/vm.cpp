@@ -67,52 +67,62 @@ Operand copyOf(const Value& value) {
 Value valueOf(const Operand& operand) { return operand.value ? *operand.value : makeInteger(operand.number); }
 std::int64_t integerField(const Operand& operand) { return operand.value ? operand.value->integer : operand.number; }
 
-// The loop's Value stack and its argument slots: a row of operands in
-// address space reserved for it, pushed and popped inline. A row full to the
-// end of its reservation is a recursion too deep.
-class Operands {
+// A row of `T` in address space reserved for it, pushed and popped inline:
+// an item never moves, and a row full to the end of its reservation is a
+// recursion too deep.
+template <typename T>
+class ReservedRow {
 public:
-    Operands()
+    ReservedRow()
         : memory_(deepestFrameBytes, leastReserved),
-          data_(reinterpret_cast<Operand*>(memory_.data())),
-          capacity_(memory_.size() / sizeof(Operand)) {}
-    Operands(const Operands&) = delete;
-    Operands& operator=(const Operands&) = delete;
-    ~Operands() { resize(0); }
+          data_(reinterpret_cast<T*>(memory_.data())),
+          capacity_(memory_.size() / sizeof(T)) {}
+    ReservedRow(const ReservedRow&) = delete;
+    ReservedRow& operator=(const ReservedRow&) = delete;
+    ~ReservedRow() { resize(0); }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    Operand* data() { return data_; }
-    Operand& operator[](std::size_t i) { return data_[i]; }
-    Operand& back() { return data_[size_ - 1]; }
-    void push(Operand&& operand) {
+    T* data() { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& at(std::size_t i) const { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+    template <typename... Arguments>
+    [[gnu::always_inline]] T& emplace(Arguments&&... arguments) {
         if (size_ == capacity_) [[unlikely]] recursionTooDeep();
-        new (&data_[size_]) Operand(std::move(operand));
+        T* item = new (&data_[size_]) T(std::forward<Arguments>(arguments)...);
         ++size_;
+        return *item;
     }
-    void pop() { data_[--size_].~Operand(); }
-    // Drops the operands from `size` on.
+    void push(T&& item) { emplace(std::move(item)); }
+    void pop() { data_[--size_].~T(); }
+    // Drops the items from `size` on.
     void resize(std::size_t size) {
         while (size_ > size) pop();
     }
-    // Moves the top `count` operands onto `other`.
-    void moveTop(std::size_t count, Operands& other) {
-        for (std::size_t i = size_ - count; i < size_; ++i) other.push(std::move(data_[i]));
-        resize(size_ - count);
-    }
-    // Removes the operand under the top.
-    void nip() {
-        data_[size_ - 2] = std::move(data_[size_ - 1]);
-        pop();
-    }
     // Gives back the memory of a deep recursion beyond what is in use.
-    void trim() { memory_.release(std::max(size_ * sizeof(Operand), keptBytes)); }
+    void trim() { memory_.release(std::max(size_ * sizeof(T), keptBytes)); }
 
 private:
     ReservedMemory memory_;
-    Operand* data_;
+    T* data_;
     std::size_t size_ = 0;
     std::size_t capacity_;
+};
+
+// The loop's Value stack and its argument slots.
+class Operands : public ReservedRow<Operand> {
+public:
+    // Moves the top `count` operands onto `other`.
+    void moveTop(std::size_t count, Operands& other) {
+        for (std::size_t i = size() - count; i < size(); ++i) other.push(std::move((*this)[i]));
+        resize(size() - count);
+    }
+    // Removes the operand under the top.
+    void nip() {
+        (*this)[size() - 2] = std::move(back());
+        pop();
+    }
 };
 
 struct Frame;
@@ -151,43 +161,9 @@ struct Frame {
 };
 static_assert(sizeof(Frame) <= 96, "a level of a compiled recursion takes a frame of 96 bytes (see deepestFrameBytes)");
 
-// The frames, in address space reserved for them: a frame never moves, so a
-// frame's view can be the base of the frames above it.
-class FrameStack {
-public:
-    FrameStack()
-        : memory_(deepestFrameBytes, leastReserved),
-          frames_(reinterpret_cast<Frame*>(memory_.data())),
-          room_(memory_.size() / sizeof(Frame)) {}
-    FrameStack(const FrameStack&) = delete;
-    FrameStack& operator=(const FrameStack&) = delete;
-    ~FrameStack() {
-        while (size_ > 0) pop();
-    }
-
-    std::size_t size() const { return size_; }
-    Frame& back() { return frames_[size_ - 1]; }
-    const Frame& at(std::size_t i) const { return frames_[i]; }
-    template <typename... Arguments>
-    [[gnu::always_inline]] Frame& push(Arguments&&... arguments) {
-        if (size_ == room_) [[unlikely]] recursionTooDeep();
-        Frame* frame = new (&frames_[size_]) Frame(std::forward<Arguments>(arguments)...);
-        ++size_;
-        return *frame;
-    }
-    void pop() {
-        back().~Frame();
-        --size_;
-    }
-    // Gives back the memory of a deep recursion beyond what is in use.
-    void trim() { memory_.release(std::max(size_ * sizeof(Frame), keptBytes)); }
-
-private:
-    ReservedMemory memory_;
-    Frame* frames_;
-    std::size_t size_ = 0;
-    std::size_t room_;
-};
+// The frames: a frame never moves, so a frame's view can be the base of
+// the frames above it.
+using FrameStack = ReservedRow<Frame>;
 
 // A call whose arguments are being evaluated.
 struct Pending {
@@ -198,7 +174,7 @@ struct Pending {
 
 class FrameRun;
 
-// The interpreter runs on one thread; tests may run others, each with its own.
+// The executor's state, one for each interpreter (kept in its record).
 struct Machine {
     FrameStack frames;
     Operands slots;
@@ -875,7 +851,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             checkInterrupt();
             frame->resume = at + 1;
             Pending& callee = machine.pending.back();
-            frame = &machine.frames.push(*callee.body, std::move(callee.code), callee.base, slotBase, stack.size(),
+            frame = &machine.frames.emplace(*callee.body, std::move(callee.code), callee.base, slotBase, stack.size(),
                                          call);
             machine.pending.pop_back();
             openLocals(machine, *frame->body);
@@ -1041,7 +1017,7 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
     machine.checkDepth();
     const FrameRun calls(machine, machine.frames.size());
     openLocals(machine, *compiled);
-    machine.frames.push(*compiled, std::move(body), Base{&scope, nullptr, 0}, slots.base(), machine.stack.size(), call);
+    machine.frames.emplace(*compiled, std::move(body), Base{&scope, nullptr, 0}, slots.base(), machine.stack.size(), call);
     slots.kept = true;
     runFrames(machine, machine.frames.size() - 1, place);
     machine.trim();
