@@ -29,8 +29,9 @@ inline std::int64_t integerQuotient(std::int64_t dividend, std::int64_t divisor)
 }
 
 // Combines two integers as the operator does when both operands are integers;
-// false for operators whose result is no integer.
-inline bool combineIntegers(std::int64_t left, std::int64_t right, Operator op, std::int64_t& result) {
+// false for operators whose result is no integer. (Always inlined: with the
+// operator known at the call, it is one instruction or two.)
+[[gnu::always_inline]] inline bool combineIntegers(std::int64_t left, std::int64_t right, Operator op, std::int64_t& result) {
     switch (op) {
     case Operator::Plus: result = wrappingSum(left, right); return true;
     case Operator::Minus: result = wrappingDifference(left, right); return true;

@@ -67,6 +67,44 @@ Operand copyOf(const Value& value) {
 Value valueOf(const Operand& operand) { return operand.value ? *operand.value : makeInteger(operand.number); }
 std::int64_t integerField(const Operand& operand) { return operand.value ? operand.value->integer : operand.number; }
 
+// The plain integer a slot holds, unboxed or in the box a Scope laid out
+// shares (a slot stays boxed once a Scope has shown it).
+[[gnu::always_inline]] inline bool slotInteger(const Operand& slot, std::int64_t& out) {
+    if (!slot.value) [[likely]] {
+        out = slot.number;
+        return true;
+    }
+    return plainInteger(*slot.value, out);
+}
+// A slot's Value pushed on the Value stack: a copy, or the plain integer.
+[[gnu::always_inline]] inline Operand pushedCopy(const Operand& slot) {
+    std::int64_t number;
+    if (slotInteger(slot, number)) return {number, {}};
+    return {0, share(*slot.value)};
+}
+// An integer assigned to a slot by `op` (None: `=`), as the rules assign:
+// the target's Value changed in place, which a Scope sharing the box sees.
+// False, having changed nothing, when the target and operator give no
+// integer that way.
+[[gnu::always_inline]] inline bool assignInteger(Operand& target, std::int64_t number, Operator op) {
+    if (!target.value) {
+        if (op == Operator::None) {
+            target.number = number;
+            return true;
+        }
+        return combineIntegers(target.number, number, op, target.number);
+    }
+    Value& changed = *target.value;
+    if (op == Operator::None) {
+        setInteger(changed, number);
+        return true;
+    }
+    std::int64_t combined;
+    if (changed.type != Kind::Integer || !combineIntegers(changed.integer, number, op, combined)) return false;
+    setInteger(changed, combined);
+    return true;
+}
+
 // A row of `T` in address space reserved for it, pushed and popped inline:
 // an item never moves, and a row full to the end of its reservation is a
 // recursion too deep.
@@ -262,13 +300,16 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level);
 // The Scope beneath the frame's names, laid out now if it is not yet. A
 // chain of frames whose bases are not laid out is laid out from the bottom
 // up, in no native recursion.
-const Scope& baseOf(Machine& machine, Frame& frame) {
-    if (frame.base.scope != nullptr) [[likely]] return *frame.base.scope;
+[[gnu::noinline]] const Scope& layOutBase(Machine& machine, Frame& frame) {
     std::vector<Frame*> chain;
     for (Frame* below = &frame; below->base.scope == nullptr; below = below->base.frame) chain.push_back(below);
     for (std::size_t i = chain.size(); i-- > 0;)
         chain[i]->base.scope = &viewOf(machine, *chain[i]->base.frame, chain[i]->base.level);
     return *frame.base.scope;
+}
+inline const Scope& baseOf(Machine& machine, Frame& frame) {
+    if (frame.base.scope != nullptr) [[likely]] return *frame.base.scope;
+    return layOutBase(machine, frame);
 }
 
 // Whether a local of the frame is bound at `level` or below.
@@ -446,7 +487,12 @@ void giveNumber(Operand& operand, const Number& made) {
     Number first, second, made;
     if (numberOf(left, first) && numberOf(right, second) && combineNumbers(first, second, op, made))
         return giveNumber(left, made);
-    left = operandOf(applyOperator(valueOf(left), valueOf(right), op));
+    // A text of the stack's own takes the joined text in place, as the tree walk's does.
+    if (fastPaths() && op == Operator::Plus && left.value && right.value && left.value.unique() &&
+        joinInPlace(*left.value, *right.value))
+        return;
+    left = operandOf(applyOperator(left.value ? *left.value : makeInteger(left.number),
+                                   right.value ? *right.value : makeInteger(right.number), op));
 }
 
 inline void combineTop(Operands& stack, Operator op) {
@@ -569,7 +615,10 @@ bool popCondition(Operands& stack) {
                                                : Number{literal.integer, literal.floating, true};
         if (combineNumbers(first, second, step.op, made)) return giveNumber(left, made);
     }
-    left = operandOf(applyOperator(valueOf(left), literal, step.op));
+    if (fastPaths() && step.op == Operator::Plus && left.value && left.value.unique() &&
+        joinInPlace(*left.value, literal))
+        return;
+    left = operandOf(applyOperator(left.value ? *left.value : makeInteger(left.number), literal, step.op));
 }
 
 // A local's name read where its slot is not bound at the step's level: what
@@ -707,16 +756,15 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         const Instruction& step = steps[at];
         switch (step.step) {
         case Step::Argument: {
-            const Operand& slot = machine.slots[frame->slotBase + step.index];
-            stack.push(slot.value ? copyOf(*slot.value) : Operand{slot.number, {}});
+            stack.push(pushedCopy(machine.slots[frame->slotBase + step.index]));
             ++at;
             break;
         }
         case Step::ArgumentWithConstant: {
             const Operand& slot = machine.slots[frame->slotBase + step.argument];
             std::int64_t number;
-            if (!slot.value && step.constantKnown && !Scope::anyUnusualNameBound() &&
-                combineIntegers(slot.number, step.constant, step.op, number)) [[likely]] {
+            if (step.constantKnown && slotInteger(slot, number) && !Scope::anyUnusualNameBound() &&
+                combineIntegers(number, step.constant, step.op, number)) [[likely]] {
                 stack.push({number, {}});
             } else {
                 pushArgumentWithConstant(machine, *frame, step);
@@ -727,8 +775,8 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::TestArgumentWithConstant: {
             const Operand& slot = machine.slots[frame->slotBase + step.argument];
             std::int64_t number;
-            if (!slot.value && step.constantKnown && !Scope::anyUnusualNameBound() &&
-                combineIntegers(slot.number, step.constant, step.op, number)) [[likely]] {
+            if (step.constantKnown && slotInteger(slot, number) && !Scope::anyUnusualNameBound() &&
+                combineIntegers(number, step.constant, step.op, number)) [[likely]] {
                 at = number != 0 ? at + 1 : step.index;
                 break;
             }
@@ -771,7 +819,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             Operand& left = stack.back();
             const Operand& right = machine.slots[frame->slotBase + step.argument];
             std::int64_t number;
-            if (!left.value && !right.value && combineIntegers(left.number, right.number, step.op, number))
+            if (!left.value && slotInteger(right, number) && combineIntegers(left.number, number, step.op, number))
                 left.number = number;
             else
                 combineValues(left, right, step.op);
@@ -862,8 +910,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::Local: {
             const std::size_t slot = frame->slotBase + step.index;
             if (machine.levels[slot] <= step.level) [[likely]] {
-                const Operand& local = machine.slots[slot];
-                stack.push(local.value ? copyOf(*local.value) : Operand{local.number, {}});
+                stack.push(pushedCopy(machine.slots[slot]));
             } else {
                 stack.push(readBeneath(machine, *frame, step));
             }
@@ -879,12 +926,9 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::Assign: {
             Operand& target = machine.slots[frame->slotBase + step.index];
             Operand& value = stack.back();
-            std::int64_t number;
             if (step.op == Operator::None && (!target.value || target.value.unique())) [[likely]]
                 target = std::move(value);
-            else if (!target.value && !value.value && combineIntegers(target.number, value.number, step.op, number))
-                target.number = number;
-            else
+            else if (value.value || !assignInteger(target, value.number, step.op))
                 assignElsewhere(target, value, step.op);
             stack.pop();
             ++at;
@@ -899,12 +943,9 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             }
             const Instruction& assign = steps[step.index];
             Operand& target = machine.slots[frame->slotBase + assign.index];
-            std::int64_t combined;
-            if (assign.op == Operator::None && (!target.value || target.value.unique())) {
+            if (assign.op == Operator::None && target.value.unique()) {
                 target = Operand{number, {}};
-            } else if (!target.value && combineIntegers(target.number, number, assign.op, combined)) {
-                target.number = combined;
-            } else {
+            } else if (!assignInteger(target, number, assign.op)) {
                 // The assignment's own step assigns it.
                 stack.push({number, {}});
                 at = step.index;
@@ -916,10 +957,8 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::IntegerAssignConstant: {
             Operand& target = machine.slots[frame->slotBase + steps[step.index].index];
             const Operator op = steps[step.index].op;
-            std::int64_t combined;
-            if (!target.value && op != Operator::None && combineIntegers(target.number, step.constant, op, combined) &&
-                !Scope::anyUnusualNameBound()) [[likely]] {
-                target.number = combined;
+            if (op != Operator::None && !Scope::anyUnusualNameBound() && assignInteger(target, step.constant, op))
+                [[likely]] {
                 at = step.index + 1;
             } else {
                 ++at;
