@@ -120,6 +120,7 @@ public:
     ~ReservedRow() { resize(0); }
 
     std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
     bool empty() const { return size_ == 0; }
     T* data() { return data_; }
     T& operator[](std::size_t i) { return data_[i]; }
@@ -199,6 +200,27 @@ struct Frame {
 };
 static_assert(sizeof(Frame) <= 96, "a level of a compiled recursion takes a frame of 96 bytes (see deepestFrameBytes)");
 
+// Of each slot, the level its local is bound at (unbound: none), read only at
+// the places of the frames' locals; in address space reserved beside the
+// slots, so that a deep recursion's locals never copy it as it grows.
+class SlotLevels {
+public:
+    explicit SlotLevels(std::size_t slots)
+        : memory_(slots * sizeof(std::uint16_t), leastReserved),
+          levels_(reinterpret_cast<std::uint16_t*>(memory_.data())),
+          capacity_(memory_.size() / sizeof(std::uint16_t)) {}
+    std::uint16_t& operator[](std::size_t slot) { return levels_[slot]; }
+    std::uint16_t operator[](std::size_t slot) const { return levels_[slot]; }
+    std::size_t capacity() const { return capacity_; }
+    // Gives back the memory of a deep recursion beyond the `slots` in use.
+    void trim(std::size_t slots) { memory_.release(std::max(slots * sizeof(std::uint16_t), keptBytes)); }
+
+private:
+    ReservedMemory memory_;
+    std::uint16_t* levels_;
+    std::size_t capacity_;
+};
+
 // The frames: a frame never moves, so a frame's view can be the base of
 // the frames above it.
 using FrameStack = ReservedRow<Frame>;
@@ -208,6 +230,9 @@ struct Pending {
     const CompiledBody* body;
     Ref<const BlockCode> code;
     Base base;
+    // The base leaves out locals of the caller in reach, which the callee's
+    // locals of the same names share (see calleeBase).
+    bool sharesCallerLocals = false;
 };
 
 class FrameRun;
@@ -222,9 +247,7 @@ struct Machine {
     // The bytes the frames, slots and Value stack may take before the next
     // call looks closer: the kept part, then (once passed) the whole bound.
     std::size_t checkedBytes = keptBytes;
-    // Of each local slot, the level it is bound at (unbound: none); read only
-    // at the places of the frames' locals.
-    std::vector<std::uint16_t> levels;
+    SlotLevels levels{slots.capacity()};
 
     std::size_t bytesInUse() const {
         return frames.size() * sizeof(Frame) + (slots.size() + stack.size()) * sizeof(Operand);
@@ -243,15 +266,13 @@ struct Machine {
     // the last frame is gone (not at every return of a call made elsewhere
     // on the way up, which would cost system calls at every level).
     void trim() {
-        if (frames.size() != 0) return;
-        if (levels.size() > keptLevels) std::vector<std::uint16_t>().swap(levels);
-        if (checkedBytes == keptBytes) return;
+        if (frames.size() != 0 || checkedBytes == keptBytes) return;
         frames.trim();
         slots.trim();
+        levels.trim(slots.size());
         stack.trim();
         checkedBytes = keptBytes;
     }
-    static constexpr std::size_t keptLevels = std::size_t(1) << 16;
 };
 
 // The interpreter's own, made on its first call.
@@ -358,26 +379,54 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
     const std::size_t count = body.locals.size();
     for (std::size_t i = 0; i < count; ++i) machine.slots.push(Operand{});
     const std::size_t end = machine.slots.size();
-    if (machine.levels.size() < end) machine.levels.resize(end);
-    std::fill(machine.levels.begin() + static_cast<std::ptrdiff_t>(end - count),
-              machine.levels.begin() + static_cast<std::ptrdiff_t>(end), unbound);
+    if (end > machine.levels.capacity()) [[unlikely]] recursionTooDeep();
+    for (std::size_t slot = end - count; slot < end; ++slot) machine.levels[slot] = unbound;
 }
 
-inline void openLocals(Machine& machine, const CompiledBody& body) {
-    if (!body.locals.empty()) [[unlikely]] openLocalSlots(machine, body);
+bool sameName(const Scope::Name& a, const Scope::Name& b) { return a.hash == b.hash && *a.text == *b.text; }
+
+// A slot shares a Value bound elsewhere: bound at the body's own level, so no
+// block's end unbinds it, and assigned in place.
+void shareSlot(Machine& machine, std::size_t slot, ValueRef value) {
+    machine.slots[slot] = Operand{0, std::move(value)};
+    machine.levels[slot] = 0;
 }
 
-// Whether a local of the body is visible in the Scope its frame would stand on.
-bool localsVisible(const CompiledBody& body, const Scope& base) {
-    for (std::size_t i = 0; i < body.locals.size(); ++i)
-        if (base.find(*body.locals[i].text, body.locals[i].hash, body.localLookups[i]) != nullptr) return true;
-    return false;
+// A name the body assigns that its Scope already shows is not a new name of
+// the run: the rules assign it in place, where it is bound. So a local the
+// base binds shares the base's Value from the start; and where the base
+// leaves out the caller's locals in reach (`caller`, at the calling step's
+// `level`), one of them shares the caller's slot, boxed for it.
+[[gnu::noinline]] void shareVisibleLocals(Machine& machine, Frame& frame, Frame* caller, std::uint16_t level) {
+    const CompiledBody& body = *frame.body;
+    const std::size_t first = frame.slotBase + body.names->names.size();
+    const Scope& base = baseOf(machine, frame);
+    for (std::size_t i = 0; i < body.locals.size(); ++i) {
+        const Scope::Name& name = body.locals[i];
+        if (const ValueRef* found = base.find(*name.text, name.hash, body.localLookups[i])) {
+            shareSlot(machine, first + i, *found);
+            continue;
+        }
+        if (caller == nullptr) continue;
+        const std::vector<Scope::Name>& callerLocals = caller->body->locals;
+        const std::size_t callerFirst = caller->slotBase + caller->body->names->names.size();
+        for (std::size_t j = 0; j < callerLocals.size(); ++j) {
+            if (machine.levels[callerFirst + j] > level || !sameName(callerLocals[j], name)) continue;
+            Operand& shared = machine.slots[callerFirst + j];
+            if (!shared.value) shared.value = shareInteger(shared.number);
+            shareSlot(machine, first + i, shared.value);
+            break;
+        }
+    }
 }
 
 // The base of a callee's frame: the caller's own base when the callee's
-// argument names hide the caller's and no local of the caller is in reach,
-// else the caller's view as the calling step sees it.
-Base calleeBase(const Machine& machine, Frame& caller, const Scope::ArgumentNames& callee, std::uint16_t level);
+// argument names hide the caller's and no local of the caller is in reach
+// (or each one in reach is hidden by an argument name of the callee or
+// shared by a local of its; `sharesCallerLocals`), else the caller's view
+// as the calling step sees it.
+Base calleeBase(const Machine& machine, Frame& caller, const CompiledBody& callee, std::uint16_t level,
+                bool& sharesCallerLocals);
 
 // Whether a callee's argument names hide every argument name of the caller:
 // the callee's Scope is then its arguments over the caller's base.
@@ -873,21 +922,16 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 }
             }
             Base base;
-            if (callee != nullptr) {
-                base = calleeBase(machine, *frame, *callee->names, step.level);
-                // A callee that would assign a name it sees beneath it is called by the tree walk.
-                if (!callee->compiled->locals.empty()) [[unlikely]] {
-                    base.scope = &(base.scope != nullptr ? *base.scope : viewOf(machine, *base.frame, base.level));
-                    if (localsVisible(*callee->compiled, *base.scope)) callee = nullptr;
-                }
-            }
+            bool sharesCallerLocals = false;
+            if (callee != nullptr) base = calleeBase(machine, *frame, *callee->compiled, step.level, sharesCallerLocals);
             if (callee == nullptr) {
                 Operand made = callElsewhere(machine, *frame, call, step.level);
                 stack.push(std::move(made));
                 at = step.index;
                 break;
             }
-            machine.pending.push_back({callee->compiled, callee->body ? callee->body : frame->code, base});
+            machine.pending.push_back({callee->compiled, callee->body ? callee->body : frame->code, base,
+                                       sharesCallerLocals});
             ++at;
             break;
         }
@@ -899,10 +943,15 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             checkInterrupt();
             frame->resume = at + 1;
             Pending& callee = machine.pending.back();
+            Frame* const caller = frame;
+            const bool sharesCallerLocals = callee.sharesCallerLocals;
             frame = &machine.frames.emplace(*callee.body, std::move(callee.code), callee.base, slotBase, stack.size(),
                                          call);
             machine.pending.pop_back();
-            openLocals(machine, *frame->body);
+            if (!frame->body->locals.empty()) [[unlikely]] {
+                openLocalSlots(machine, *frame->body);
+                shareVisibleLocals(machine, *frame, sharesCallerLocals ? caller : nullptr, step.level);
+            }
             steps = frame->body->steps.data();
             at = 0;
             break;
@@ -1023,10 +1072,32 @@ private:
     std::size_t base_;
 };
 
-Base calleeBase(const Machine& machine, Frame& caller, const Scope::ArgumentNames& callee, std::uint16_t level) {
-    if (hides(callee, *caller.body->names) &&
-        (caller.body->locals.empty() || !localsInReach(machine, caller, level))) [[likely]]
-        return caller.base;
+// Whether each local of the caller in reach at `level` is named by an
+// argument or a local of the callee.
+bool callerLocalsCovered(const Machine& machine, const Frame& caller, const CompiledBody& callee, std::uint16_t level) {
+    if (caller.body == &callee) return true;
+    const std::vector<Scope::Name>& locals = caller.body->locals;
+    const std::size_t first = caller.slotBase + caller.body->names->names.size();
+    for (std::size_t i = 0; i < locals.size(); ++i) {
+        if (machine.levels[first + i] > level) continue;
+        const auto named = [&](const std::vector<Scope::Name>& names) {
+            return std::any_of(names.begin(), names.end(), [&](const Scope::Name& name) { return sameName(name, locals[i]); });
+        };
+        if (!named(callee.names->names) && !named(callee.locals)) return false;
+    }
+    return true;
+}
+
+Base calleeBase(const Machine& machine, Frame& caller, const CompiledBody& callee, std::uint16_t level,
+                bool& sharesCallerLocals) {
+    if (hides(*callee.names, *caller.body->names)) [[likely]] {
+        if (caller.body->locals.empty() || !localsInReach(machine, caller, level)) [[likely]]
+            return caller.base;
+        if (!callee.locals.empty() && callerLocalsCovered(machine, caller, callee, level)) {
+            sharesCallerLocals = true;
+            return caller.base;
+        }
+    }
     return Base{nullptr, &caller, level};
 }
 
@@ -1041,8 +1112,6 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
     const CallSite* site = compiledCallee(*static_cast<CallSite*>(call.compiledSite.get()), function, call);
     if (site == nullptr) return false;
     const CompiledBody* compiled = site->compiled;
-    // A body that would assign a name visible here is the tree walk's.
-    if (!compiled->locals.empty() && localsVisible(*compiled, scope)) return false;
     Ref<const BlockCode> body = site->body;
     checkStackDepth();
     Machine& machine = theMachine();
@@ -1055,9 +1124,12 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
     }
     machine.checkDepth();
     const FrameRun calls(machine, machine.frames.size());
-    openLocals(machine, *compiled);
-    machine.frames.emplace(*compiled, std::move(body), Base{&scope, nullptr, 0}, slots.base(), machine.stack.size(), call);
+    if (!compiled->locals.empty()) openLocalSlots(machine, *compiled);
+    Frame& frame =
+        machine.frames.emplace(*compiled, std::move(body), Base{&scope, nullptr, 0}, slots.base(), machine.stack.size(), call);
     slots.kept = true;
+    // (Finds and copies of references: nothing here fails with the frame not yet running.)
+    if (!compiled->locals.empty()) shareVisibleLocals(machine, frame, nullptr, 0);
     runFrames(machine, machine.frames.size() - 1, place);
     machine.trim();
     return true;
