@@ -566,4 +566,12 @@ const CompiledBody* compiledBody(const BlockCode& body, const Ref<const Scope::A
     return nullptr;
 }
 
+bool neverCompiled(const BlockCode& body, const Scope::ArgumentNames& names) {
+    if (!body.compiled) return false;
+    const CompiledShapes& shapes = *static_cast<const CompiledShapes*>(body.compiled.get());
+    for (const CompiledShapes::Form& each : shapes.forms)
+        if (each.shape == names.shape) return each.never;
+    return shapes.forms.size() >= shapesKept;
+}
+
 } // namespace tova

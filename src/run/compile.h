@@ -115,6 +115,7 @@ struct CallSite {
     Ref<const BlockCode> body;  // null when it is the code the site stands in
     const CompiledBody* compiled = nullptr;
     Ref<const Scope::ArgumentNames> names;
+    bool never = false;  // the body never compiles: the tree walk makes the call
 };
 
 struct CompiledBody {
@@ -136,5 +137,7 @@ struct CompiledBody {
 // The body compiled for a call binding its arguments to `names`; null while
 // it cannot be (yet, or ever). Kept with the body's code.
 const CompiledBody* compiledBody(const BlockCode& body, const Ref<const Scope::ArgumentNames>& names);
+// Whether the body is known never to compile for a call binding its arguments to `names`.
+bool neverCompiled(const BlockCode& body, const Scope::ArgumentNames& names);
 
 } // namespace tova

@@ -572,7 +572,12 @@ inline void combineTop(Operands& stack, Operator op) {
         }
     }
     const CompiledBody* compiled = body ? compiledBody(*body, names) : nullptr;
-    if (compiled == nullptr) return nullptr;
+    if (compiled == nullptr) {
+        // A body that never compiles is the tree walk's at once from now on.
+        if (body && neverCompiled(*body, *names))
+            site = {function.text, function.argNames.empty(), function.argNames, {}, nullptr, names, true};
+        return nullptr;
+    }
     if (body.get() == owner) body = Ref<const BlockCode>();
     site = {function.text, function.argNames.empty(), function.argNames, std::move(body), compiled, names};
     return &site;
@@ -583,10 +588,10 @@ inline void combineTop(Operands& stack, Operator op) {
 inline const CallSite* compiledCallee(CallSite& site, const Value& function, const CallCode& call,
                                       const BlockCode* owner = nullptr) {
     // (A text shared with the site's is that of a function or a string: no other kind keeps one.)
-    if (site.compiled != nullptr && function.text.sharesBytesWith(site.text) &&
+    if ((site.compiled != nullptr || site.never) && function.text.sharesBytesWith(site.text) &&
         (function.type == Kind::Func || function.type == Kind::String) &&
         (site.positional ? function.argNames.empty() : function.argNames.sharesElementsWith(site.parameters)))
-        [[likely]] return &site;
+        [[likely]] return site.never ? nullptr : &site;
     return compileCallee(site, function, call, owner);
 }
 
