@@ -126,7 +126,10 @@ private:
             const std::size_t leave = blockBindings_;
             if (const Outcome outcome = blockAbove(*statement.blocks[1], false); outcome != Outcome::Done)
                 return outcome;
-            if (integer != none) {
+            if (integer != none && body_.steps[integer].step == Step::AccumulatorTest) {
+                // The condition's chain again at the bottom, going to the general steps at the top.
+                for (std::size_t i = integer - body_.steps[integer].site; i <= integer; ++i) emit(body_.steps[i]);
+            } else if (integer != none) {
                 // The condition's integer work again at the bottom, the general steps at the top behind it.
                 Instruction again = body_.steps[integer];
                 again.step = Step::IntegerLoop;
@@ -243,10 +246,57 @@ private:
             integer.constant = work[0].constant;
             return emit(integer);
         }
+        if (fastPaths() && isChain(work)) return chain(work, step);
         integer.argument = static_cast<std::uint32_t>(body_.integerSteps.size());
         integer.site = static_cast<std::uint32_t>(work.size());
         body_.integerSteps.insert(body_.integerSteps.end(), work.begin(), work.end());
         return emit(integer);
+    }
+
+    // Whether integer work is one operand combined with one operand after
+    // another, ((a op b) op c) ..., with no group waiting on the right.
+    static bool isChain(const std::vector<IntegerStep>& work) {
+        using Kind = IntegerStep::Kind;
+        if (work[0].kind != Kind::Slot && work[0].kind != Kind::Local && work[0].kind != Kind::Constant &&
+            work[0].kind != Kind::Variable)
+            return false;
+        for (std::size_t i = 1; i < work.size(); ++i)
+            if (work[i].kind != Kind::WithConstant && work[i].kind != Kind::WithSlot && work[i].kind != Kind::WithVariable)
+                return false;
+        return true;
+    }
+
+    // Integer work as a chain of steps of the loop, each combining the
+    // accumulator with an operand, then the step that assigns or tests it
+    // (`step`: IntegerAssign or IntegerTest), which gives the chain's length
+    // in `site`. Each step of the chain goes to the general steps that follow
+    // when its operand is no plain integer.
+    std::size_t chain(const std::vector<IntegerStep>& work, Step step) {
+        using Kind = IntegerStep::Kind;
+        const std::size_t first = body_.steps.size();
+        for (const IntegerStep& operand : work) {
+            Instruction link{Step::IntegerFromSlot};
+            link.op = operand.op;
+            link.argument = operand.slot;
+            link.constant = operand.constant;
+            link.operand = operand.operand;
+            switch (operand.kind) {
+            case Kind::Slot: link.step = Step::IntegerFromSlot; break;
+            case Kind::Local: link.step = Step::IntegerFromLocal; break;
+            case Kind::Constant: link.step = Step::IntegerFromConstant; break;
+            case Kind::Variable: link.step = Step::IntegerFromVariable; break;
+            case Kind::WithConstant: link.step = Step::IntegerWithConstant; break;
+            case Kind::WithSlot: link.step = Step::IntegerWithSlot; break;
+            case Kind::WithVariable: link.step = Step::IntegerWithVariable; break;
+            case Kind::Combine: break;
+            }
+            emit(link);
+        }
+        Instruction finish{step == Step::IntegerAssign ? Step::AccumulatorAssign : Step::AccumulatorTest};
+        finish.site = static_cast<std::uint32_t>(work.size());
+        const std::size_t at = emit(finish);
+        for (std::size_t i = first; i < at; ++i) body_.steps[i].index = static_cast<std::uint32_t>(at + 1);
+        return at;
     }
 
     // The integer steps of an expression read left to right, as the walk

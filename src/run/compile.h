@@ -70,6 +70,18 @@ enum class Step : std::uint8_t {
     IntegerAssignConstant,  // the integer literal `constant` assigned as the Assign step at
                             // `index` assigns, when its slot holds a plain integer; else the
                             // general steps that follow run
+    // The same work as a chain of steps, one operand at a time, in an
+    // accumulator: each goes to `index` (the general steps) when its operand
+    // is no plain integer, or when list statements bound an unusual name.
+    IntegerFromSlot,      // the accumulator takes slot `argument`
+    IntegerFromLocal,     // the same for a local, when it is bound at `level` or below
+    IntegerFromConstant,  // the accumulator takes `constant`
+    IntegerFromVariable,  // the accumulator takes the variable `operand` names beneath the frame
+    IntegerWithConstant,  // the accumulator combined by `op` with `constant`
+    IntegerWithSlot,      // ... with slot `argument`
+    IntegerWithVariable,  // ... with the variable `operand` names beneath the frame
+    AccumulatorAssign,    // the accumulator assigned as the Assign step at `index` assigns
+    AccumulatorTest,      // the accumulator tested as the test at `index` tests
 };
 
 // A step of integer work in postfix order: an operand pushed, or the top two
@@ -87,7 +99,8 @@ struct IntegerStep {
 // Integer work holds no more operands at a time than this.
 inline constexpr std::size_t deepestIntegerWork = 32;
 
-struct Instruction {
+// (Aligned to 64 bytes, a cache line: the loop finds a step from its number by a shift.)
+struct alignas(64) Instruction {
     Step step;
     Operator op = Operator::None;
     std::uint16_t place = 0;  // the statements under way, for the failure report

@@ -445,7 +445,7 @@ bool hides(const Scope::ArgumentNames& callee, const Scope::ArgumentNames& calle
 // walk notes the statements a failure passes through; then the frames go.
 class Unwinding {
 public:
-    Unwinding(Machine& machine, std::size_t entry, const std::uint32_t& step)
+    Unwinding(Machine& machine, std::size_t entry, const Instruction* const& step)
         : machine_(machine), entry_(entry), step_(step), pendingBase_(machine.pending.size()) {}
     Unwinding(const Unwinding&) = delete;
     Unwinding& operator=(const Unwinding&) = delete;
@@ -458,7 +458,7 @@ public:
             // last, so the frames between the top and the entry need none
             // once the place is known: a runaway recursion leaves millions.
             if (top || machine_.frames.size() == entry_ + 1 || !failurePlace().noted)
-                note(frame, top ? step_ : frame.resume - 1);
+                note(frame, top ? static_cast<std::uint32_t>(step_ - frame.body->steps.data()) : frame.resume - 1);
             top = false;
             machine_.stack.resize(frame.stackBase);
             machine_.slots.resize(frame.slotBase);
@@ -486,7 +486,7 @@ private:
 
     Machine& machine_;
     std::size_t entry_;
-    const std::uint32_t& step_;
+    const Instruction* const& step_;  // the top frame's step under way
     std::size_t pendingBase_;
 };
 
@@ -732,6 +732,13 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
     if (target.value.unique() && plainInteger(changed, number)) target = Operand{number, {}};
 }
 
+// The plain integer of the variable `operand` names beneath the frame, in `out`.
+[[gnu::always_inline]] inline bool variableInteger(Machine& machine, Frame& frame, const OperandCode& operand,
+                                                   std::int64_t& out) {
+    const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+    return found != nullptr && plainInteger(**found, out);
+}
+
 // The integer work of an expression (see IntegerStep), in `result`; false,
 // having run nothing, when an operand is not a plain integer (or a token
 // that does not start like a name may be a variable: list statements bound one).
@@ -800,18 +807,20 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
 }
 
 // Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
-void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
+[[gnu::flatten]] void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
     Frame* frame = &machine.frames.back();
     const Instruction* steps = frame->body->steps.data();
-    std::uint32_t at = 0;
-    Unwinding unwinding(machine, entry, at);
+    const Instruction* pc = steps;
+    Unwinding unwinding(machine, entry, pc);
     Operands& stack = machine.stack;
+    // The integer work of a chain of steps so far (see Step::IntegerFromSlot).
+    std::int64_t accumulator = 0;
     for (;;) {
-        const Instruction& step = steps[at];
+        const Instruction& step = *pc;
         switch (step.step) {
         case Step::Argument: {
             stack.push(pushedCopy(machine.slots[frame->slotBase + step.index]));
-            ++at;
+            ++pc;
             break;
         }
         case Step::ArgumentWithConstant: {
@@ -823,7 +832,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             } else {
                 pushArgumentWithConstant(machine, *frame, step);
             }
-            ++at;
+            ++pc;
             break;
         }
         case Step::TestArgumentWithConstant: {
@@ -831,28 +840,28 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             std::int64_t number;
             if (step.constantKnown && slotInteger(slot, number) && !Scope::anyUnusualNameBound() &&
                 combineIntegers(number, step.constant, step.op, number)) [[likely]] {
-                at = number != 0 ? at + 1 : step.index;
+                pc = number != 0 ? pc + 1 : steps + step.index;
                 break;
             }
             pushArgumentWithConstant(machine, *frame, step);
-            at = popCondition(stack) ? at + 1 : step.index;
+            pc = popCondition(stack) ? pc + 1 : steps + step.index;
             break;
         }
         case Step::Variable: {
             const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
             const ValueRef* found = baseOf(machine, *frame).find(operand.token, operand.hash, operand.lookup);
             stack.push(found != nullptr ? copyOf(**found) : literalOperand(operand));
-            ++at;
+            ++pc;
             break;
         }
         case Step::Literal: {
             if (step.constantKnown && !Scope::anyUnusualNameBound()) [[likely]] {
                 stack.push({step.constant, {}});
-                ++at;
+                ++pc;
                 break;
             }
             stack.push(readLiteral(machine, *frame, step));
-            ++at;
+            ++pc;
             break;
         }
         case Step::Bound: {
@@ -860,15 +869,15 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             if (Scope::anyUnusualNameBound()) [[unlikely]] {
                 if (const Value* found = findBinding(baseOf(machine, *frame), operand.token)) {
                     stack.push(copyOf(*found));
-                    at = step.index;
+                    pc = steps + step.index;
                     break;
                 }
             }
-            ++at;
+            ++pc;
             break;
         }
-        case Step::Zero: stack.push({0, {}}); ++at; break;
-        case Step::Combine: combineTop(stack, step.op); ++at; break;
+        case Step::Zero: stack.push({0, {}}); ++pc; break;
+        case Step::Combine: combineTop(stack, step.op); ++pc; break;
         case Step::CombineArgument: {
             Operand& left = stack.back();
             const Operand& right = machine.slots[frame->slotBase + step.argument];
@@ -877,7 +886,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 left.number = number;
             else
                 combineValues(left, right, step.op);
-            ++at;
+            ++pc;
             break;
         }
         case Step::CombineLiteral: {
@@ -888,22 +897,22 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 left.number = number;
             else
                 combineWithLiteral(machine, *frame, step);
-            ++at;
+            ++pc;
             break;
         }
-        case Step::Negate: stack.back() = {negateInteger(integerField(stack.back())), {}}; ++at; break;
-        case Step::Nip: stack.nip(); ++at; break;
+        case Step::Negate: stack.back() = {negateInteger(integerField(stack.back())), {}}; ++pc; break;
+        case Step::Nip: stack.nip(); ++pc; break;
         case Step::EndsEarly: endsEarly(*static_cast<const ExpressionCode*>(step.code));
-        case Step::Test: at = popCondition(stack) ? at + 1 : step.index; break;
-        case Step::EnterBlock: checkInterrupt(); ++at; break;
-        case Step::Drop: stack.pop(); ++at; break;
+        case Step::Test: pc = popCondition(stack) ? pc + 1 : steps + step.index; break;
+        case Step::EnterBlock: checkInterrupt(); ++pc; break;
+        case Step::Drop: stack.pop(); ++pc; break;
         case Step::CallBegin: {
             const CallCode& call = *static_cast<const CallCode*>(step.code);
             if (step.operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
                 // The call's token names a variable, which the operand reads instead.
                 if (const Value* found = findBinding(baseOf(machine, *frame), step.operand->token)) {
                     stack.push(copyOf(*found));
-                    at = step.index;
+                    pc = steps + step.index;
                     break;
                 }
             }
@@ -932,12 +941,12 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             if (callee == nullptr) {
                 Operand made = callElsewhere(machine, *frame, call, step.level);
                 stack.push(std::move(made));
-                at = step.index;
+                pc = steps + step.index;
                 break;
             }
             machine.pending.push_back({callee->compiled, callee->body ? callee->body : frame->code, base,
                                        sharesCallerLocals});
-            ++at;
+            ++pc;
             break;
         }
         case Step::CallEnd: {
@@ -946,19 +955,20 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             stack.moveTop(step.index, machine.slots);
             machine.checkDepth();
             checkInterrupt();
-            frame->resume = at + 1;
+            frame->resume = static_cast<std::uint32_t>(pc - steps) + 1;
             Pending& callee = machine.pending.back();
             Frame* const caller = frame;
             const bool sharesCallerLocals = callee.sharesCallerLocals;
+            // (The locals' slots first: a failure there is the calling step's.)
+            const bool hasLocals = !callee.body->locals.empty();
+            if (hasLocals) [[unlikely]] openLocalSlots(machine, *callee.body);
             frame = &machine.frames.emplace(*callee.body, std::move(callee.code), callee.base, slotBase, stack.size(),
                                          call);
             machine.pending.pop_back();
-            if (!frame->body->locals.empty()) [[unlikely]] {
-                openLocalSlots(machine, *frame->body);
-                shareVisibleLocals(machine, *frame, sharesCallerLocals ? caller : nullptr, step.level);
-            }
             steps = frame->body->steps.data();
-            at = 0;
+            pc = steps;
+            if (hasLocals) [[unlikely]]
+                shareVisibleLocals(machine, *frame, sharesCallerLocals ? caller : nullptr, step.level);
             break;
         }
         case Step::Local: {
@@ -968,13 +978,13 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             } else {
                 stack.push(readBeneath(machine, *frame, step));
             }
-            ++at;
+            ++pc;
             break;
         }
         case Step::Bind: {
             const std::size_t slot = frame->slotBase + step.index;
             if (machine.levels[slot] == unbound) bindLocal(machine, *frame, slot, step.level);
-            ++at;
+            ++pc;
             break;
         }
         case Step::Assign: {
@@ -985,14 +995,14 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             else if (value.value || !assignInteger(target, value.number, step.op))
                 assignElsewhere(target, value, step.op);
             stack.pop();
-            ++at;
+            ++pc;
             break;
         }
-        case Step::Jump: at = step.index; break;
+        case Step::Jump: pc = steps + step.index; break;
         case Step::IntegerAssign: {
             std::int64_t number;
             if (!integerWork(machine, *frame, step, number)) {
-                ++at;
+                ++pc;
                 break;
             }
             const Instruction& assign = steps[step.index];
@@ -1002,10 +1012,10 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             } else if (!assignInteger(target, number, assign.op)) {
                 // The assignment's own step assigns it.
                 stack.push({number, {}});
-                at = step.index;
+                pc = steps + step.index;
                 break;
             }
-            at = step.index + 1;
+            pc = steps + step.index + 1;
             break;
         }
         case Step::IntegerAssignConstant: {
@@ -1013,9 +1023,9 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             const Operator op = steps[step.index].op;
             if (op != Operator::None && !Scope::anyUnusualNameBound() && assignInteger(target, step.constant, op))
                 [[likely]] {
-                at = step.index + 1;
+                pc = steps + step.index + 1;
             } else {
-                ++at;
+                ++pc;
             }
             break;
         }
@@ -1023,22 +1033,80 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             // (Inline: the step every pass of an integer loop ends with.)
             std::int64_t number;
             if (!integerWorkHere(machine, *frame, step, number)) {
-                at = static_cast<std::uint32_t>(step.calleeSlot);
+                pc = steps + step.calleeSlot;
                 break;
             }
-            at = number != 0 ? step.index + 1 : steps[step.index].index;
+            pc = steps + (number != 0 ? step.index + 1 : steps[step.index].index);
             break;
         }
         case Step::IntegerTest: {
             std::int64_t number;
             if (!integerWork(machine, *frame, step, number)) {
-                ++at;
+                ++pc;
                 break;
             }
-            at = number != 0 ? step.index + 1 : steps[step.index].index;
+            pc = steps + (number != 0 ? step.index + 1 : steps[step.index].index);
             break;
         }
-        case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++at; break;
+        case Step::IntegerFromLocal:
+            if (machine.levels[frame->slotBase + step.argument] > step.level) {
+                pc = steps + step.index;
+                break;
+            }
+            [[fallthrough]];
+        case Step::IntegerFromSlot:
+            if (Scope::anyUnusualNameBound() || !slotInteger(machine.slots[frame->slotBase + step.argument], accumulator))
+                [[unlikely]] {
+                pc = steps + step.index;
+                break;
+            }
+            ++pc;
+            break;
+        case Step::IntegerFromConstant:
+            if (Scope::anyUnusualNameBound()) [[unlikely]] {
+                pc = steps + step.index;
+                break;
+            }
+            accumulator = step.constant;
+            ++pc;
+            break;
+        case Step::IntegerFromVariable:
+            pc = !Scope::anyUnusualNameBound() && variableInteger(machine, *frame, *step.operand, accumulator)
+                     ? pc + 1 : steps + step.index;
+            break;
+        case Step::IntegerWithConstant:
+            pc = combineIntegers(accumulator, step.constant, step.op, accumulator) ? pc + 1 : steps + step.index;
+            break;
+        case Step::IntegerWithSlot: {
+            std::int64_t number;
+            pc = slotInteger(machine.slots[frame->slotBase + step.argument], number) &&
+                         combineIntegers(accumulator, number, step.op, accumulator)
+                     ? pc + 1 : steps + step.index;
+            break;
+        }
+        case Step::IntegerWithVariable: {
+            std::int64_t number;
+            pc = variableInteger(machine, *frame, *step.operand, number) &&
+                         combineIntegers(accumulator, number, step.op, accumulator)
+                     ? pc + 1 : steps + step.index;
+            break;
+        }
+        case Step::AccumulatorAssign: {
+            const Instruction& assign = steps[step.index];
+            Operand& target = machine.slots[frame->slotBase + assign.index];
+            if (assign.op == Operator::None && target.value.unique()) {
+                target = Operand{accumulator, {}};
+            } else if (!assignInteger(target, accumulator, assign.op)) {
+                // The assignment's own step assigns it.
+                stack.push({accumulator, {}});
+                pc = steps + step.index;
+                break;
+            }
+            pc = steps + step.index + 1;
+            break;
+        }
+        case Step::AccumulatorTest: pc = steps + (accumulator != 0 ? step.index + 1 : steps[step.index].index); break;
+        case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++pc; break;
         case Step::Give:
         case Step::GiveNothing: {
             Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
@@ -1052,7 +1120,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             }
             frame = &machine.frames.back();
             steps = frame->body->steps.data();
-            at = frame->resume;
+            pc = steps + frame->resume;
             stack.push(std::move(given));
             break;
         }

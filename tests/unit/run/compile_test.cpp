@@ -103,9 +103,12 @@ TEST(Compile, AssignmentsAndLoopsAreCompiledWithTheBodysNamesInSlots) {
     EXPECT_EQ(*compiled->locals[0].text, "i");
     EXPECT_EQ(*compiled->locals[1].text, "total");
     EXPECT_EQ(*compiled->locals[2].text, "last");
-    // The loop's condition, integer work, is done again at the bottom of each pass.
-    EXPECT_TRUE(hasStep(*compiled, Step::IntegerTest));
-    EXPECT_TRUE(hasStep(*compiled, Step::IntegerLoop));
+    // The loop's condition, integer work chained through the accumulator, is
+    // done again at the bottom of each pass.
+    EXPECT_TRUE(hasStep(*compiled, Step::IntegerWithSlot));
+    EXPECT_EQ(std::count_if(compiled->steps.begin(), compiled->steps.end(),
+                            [](const tova::Instruction& step) { return step.step == Step::AccumulatorTest; }),
+              2);
     // `last`, first bound in the loop's block, ends when the loop does.
     EXPECT_TRUE(hasStep(*compiled, Step::LeaveBlock));
     for (const tova::Instruction& step : compiled->steps) {
@@ -247,4 +250,18 @@ TEST(Compile, IntegerWorkGivesWayToTheGeneralStepsWhereAnOperandIsNoPlainInteger
     // `3` bound as a list: the literal in `(x * 3)` reads it.
     runScript("list 3\nadd 3 \"three\"\nr = $str$($f$(2))\n", scope);
     EXPECT_EQ(std::string(bound(scope, "r")->text), "5");
+}
+
+// Integer work with a group on the right of an operator keeps the group's
+// value waiting while the left is worked out; a float operand gives way to
+// the general steps as in a chain.
+TEST(Compile, IntegerWorkWithGroupsOnBothSidesGivesWhatTheWalkGives) {
+    Scope scope;
+    runScript("f = {\n\ty = ((arg0 * 2) + (arg0 * 3))\n\tend y\n}\nr = $str$($f$(2))\ns = $str$($f$(2.5))\n", scope);
+    EXPECT_EQ(std::string(bound(scope, "r")->text), "10");
+    EXPECT_EQ(std::string(bound(scope, "s")->text), "12.500000");
+    if (!tova::fastPaths()) return;
+    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"}));
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_TRUE(hasStep(*compiled, Step::IntegerAssign));
 }
