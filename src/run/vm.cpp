@@ -194,11 +194,19 @@ struct Frame {
     const CallCode* call;       // the call in the chain of calls under way
     std::uint32_t slotBase;     // where the frame's slots start: the arguments', then the locals'
     std::uint32_t stackBase;    // the height of the Value stack when the frame began
-    std::uint32_t resume = 0;   // the step to go on at once the callee returns
+    const Instruction* resume = nullptr;  // the step to go on at once the callee returns
+    Scope view;                   // the names laid over the base, when `viewed`
     std::uint16_t viewLevel = 0;  // the level the view was laid out for
-    std::optional<Scope> view;  // the names laid over the base, once needed
+    bool viewed = false;
 };
 static_assert(sizeof(Frame) <= 96, "a level of a compiled recursion takes a frame of 96 bytes (see deepestFrameBytes)");
+
+// A frame's view is laid out again when next needed (its locals changed),
+// and lets go of the slots' boxes meanwhile.
+void forgetView(Frame& frame) {
+    frame.view = Scope();
+    frame.viewed = false;
+}
 
 // Of each slot, the level its local is bound at (unbound: none), read only at
 // the places of the frames' locals; in address space reserved beside the
@@ -350,10 +358,10 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
     const std::vector<Scope::Name>& locals = frame.body->locals;
     if (locals.empty()) {
         if (names.empty()) return baseOf(machine, frame);
-    } else if (frame.view && frame.viewLevel == level) {
-        return *frame.view;
+    } else if (frame.viewed && frame.viewLevel == level) {
+        return frame.view;
     }
-    if (frame.view && locals.empty()) return *frame.view;
+    if (frame.viewed && locals.empty()) return frame.view;
     const Scope& base = baseOf(machine, frame);
     Operand* slots = machine.slots.data() + frame.slotBase;
     std::vector<Scope::Binding> bindings;
@@ -371,7 +379,8 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
     else if (bindings.size() == 1) frame.view = withArgument(base, *bindings[0].name, std::move(bindings[0].value));
     else frame.view = withArguments(base, bindings.data(), bindings.data() + bindings.size());
     frame.viewLevel = level;
-    return *frame.view;
+    frame.viewed = true;
+    return frame.view;
 }
 
 // The slots of the body's locals, after its arguments, bound at no level.
@@ -458,7 +467,7 @@ public:
             // last, so the frames between the top and the entry need none
             // once the place is known: a runaway recursion leaves millions.
             if (top || machine_.frames.size() == entry_ + 1 || !failurePlace().noted)
-                note(frame, top ? static_cast<std::uint32_t>(step_ - frame.body->steps.data()) : frame.resume - 1);
+                note(frame, static_cast<std::uint32_t>((top ? step_ : frame.resume - 1) - frame.body->steps.data()));
             top = false;
             machine_.stack.resize(frame.stackBase);
             machine_.slots.resize(frame.slotBase);
@@ -687,7 +696,7 @@ bool popCondition(Operands& stack) {
 [[gnu::noinline]] void bindLocal(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level) {
     machine.slots[slot] = Operand{0, share(Value{})};
     machine.levels[slot] = level;
-    frame.view.reset();
+    forgetView(frame);
 }
 
 // The locals bound at `level` or deeper end with the block.
@@ -700,7 +709,7 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
         machine.levels[slot] = unbound;
         left = true;
     }
-    if (left) frame.view.reset();
+    if (left) forgetView(frame);
 }
 
 // An assignment to a slot the loop's fast cases leave: a target whose Value
@@ -955,7 +964,7 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
             stack.moveTop(step.index, machine.slots);
             machine.checkDepth();
             checkInterrupt();
-            frame->resume = static_cast<std::uint32_t>(pc - steps) + 1;
+            frame->resume = pc + 1;
             Pending& callee = machine.pending.back();
             Frame* const caller = frame;
             const bool sharesCallerLocals = callee.sharesCallerLocals;
@@ -1120,7 +1129,7 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
             }
             frame = &machine.frames.back();
             steps = frame->body->steps.data();
-            pc = steps + frame->resume;
+            pc = frame->resume;
             stack.push(std::move(given));
             break;
         }
