@@ -174,6 +174,15 @@ struct Pending {
 
 class FrameRun;
 
+// A local's binding a list statement shadowed by binding the name anew a
+// block level above it: put back when the block of the new binding ends.
+struct Shadow {
+    std::uint32_t slot;       // the local's slot, counted from the bottom of the slots
+    std::uint16_t level;      // the level of the binding laid over it
+    std::uint16_t oldLevel;   // the level of the binding it shadows
+    Operand old;
+};
+
 // The executor's state, one for each interpreter (kept in its record).
 struct Machine {
     FrameStack frames;
@@ -187,6 +196,8 @@ struct Machine {
     // Of each local slot, the level it is bound at (unbound: none); read only
     // at the places of the frames' locals.
     std::vector<std::uint16_t> levels;
+    // The shadowed bindings, of the frames' in the frames' order.
+    std::vector<Shadow> shadows;
 
     std::size_t bytesInUse() const {
         return frames.size() * sizeof(Frame) + (slots.size() + stack.size()) * sizeof(Operand);
@@ -271,11 +282,33 @@ const Scope& baseOf(Machine& machine, Frame& frame) {
     return *frame.base.scope;
 }
 
+// The binding of local slot `slot` (bound above `level`) that a step at
+// `level` sees: one it shadows, else none (null).
+[[gnu::noinline]] const Operand* shadowedAt(const Machine& machine, std::size_t slot, std::uint16_t level) {
+    for (std::size_t i = machine.shadows.size(); i-- > 0;) {
+        const Shadow& shadow = machine.shadows[i];
+        if (shadow.slot == slot && shadow.oldLevel <= level) return &shadow.old;
+    }
+    return nullptr;
+}
+Operand* shadowedAt(Machine& machine, std::size_t slot, std::uint16_t level) {
+    return const_cast<Operand*>(shadowedAt(static_cast<const Machine&>(machine), slot, level));
+}
+
+// The shadowed bindings of frames from `slotBase` on dropped, as their frames end.
+inline void dropShadowed(Machine& machine, std::size_t slotBase) {
+    while (!machine.shadows.empty() && machine.shadows.back().slot >= slotBase) [[unlikely]]
+        machine.shadows.pop_back();
+}
+
 // Whether a local of the frame is bound at `level` or below.
 bool localsInReach(const Machine& machine, const Frame& frame, std::uint16_t level) {
     const std::size_t first = frame.slotBase + frame.body->names->names.size();
     for (std::size_t i = 0; i < frame.body->locals.size(); ++i)
         if (machine.levels[first + i] <= level) return true;
+    if (!machine.shadows.empty()) [[unlikely]]
+        for (std::size_t i = 0; i < frame.body->locals.size(); ++i)
+            if (machine.levels[first + i] != unbound && shadowedAt(machine, first + i, level) != nullptr) return true;
     return false;
 }
 
@@ -301,9 +334,15 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
         bindings.push_back({&names[i], slots[i].value});
     }
     for (std::size_t i = 0, slot = names.size(); i < locals.size(); ++i, ++slot) {
-        if (machine.levels[frame.slotBase + slot] > level) continue;
-        if (!slots[slot].value) slots[slot].value = shareInteger(slots[slot].number);
-        bindings.push_back({&locals[i], slots[slot].value});
+        Operand* bound = &slots[slot];
+        if (machine.levels[frame.slotBase + slot] > level) {
+            // Bound above the step's level: what it shadows, where it shadows one.
+            if (machine.shadows.empty() || machine.levels[frame.slotBase + slot] == unbound) continue;
+            bound = shadowedAt(machine, frame.slotBase + slot, level);
+            if (bound == nullptr) continue;
+        }
+        if (!bound->value) bound->value = shareInteger(bound->number);
+        bindings.push_back({&locals[i], bound->value});
     }
     if (bindings.empty()) frame.view = base;
     else if (bindings.size() == 1) frame.view = withArgument(base, *bindings[0].name, std::move(bindings[0].value));
@@ -326,10 +365,12 @@ inline void openLocals(Machine& machine, const CompiledBody& body) {
     if (!body.locals.empty()) [[unlikely]] openLocalSlots(machine, body);
 }
 
-// Whether a local of the body is visible in the Scope its frame would stand on.
+// Whether a local of the body is visible in the Scope its frame would stand
+// on. (An `element` is bound anew over whatever is visible.)
 bool localsVisible(const CompiledBody& body, const Scope& base) {
     for (std::size_t i = 0; i < body.locals.size(); ++i)
-        if (base.find(*body.locals[i].text, body.locals[i].hash, body.localLookups[i]) != nullptr) return true;
+        if (!body.elements[i] && base.find(*body.locals[i].text, body.locals[i].hash, body.localLookups[i]) != nullptr)
+            return true;
     return false;
 }
 
@@ -371,6 +412,7 @@ public:
                 note(frame, top ? step_ : frame.resume - 1);
             top = false;
             machine_.stack.resize(frame.stackBase);
+            dropShadowed(machine_, frame.slotBase);
             machine_.slots.resize(frame.slotBase);
             machine_.popFrame();
         }
@@ -576,6 +618,10 @@ bool popCondition(Operands& stack) {
 // the Scope beneath the frame binds, else the name's literal reading.
 [[gnu::noinline]] Operand readBeneath(Machine& machine, Frame& frame, const Instruction& step) {
     const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
+    const std::size_t slot = frame.slotBase + step.index;
+    if (!machine.shadows.empty() && machine.levels[slot] != unbound)
+        if (const Operand* shadowed = shadowedAt(machine, slot, step.level))
+            return shadowed->value ? copyOf(*shadowed->value) : Operand{shadowed->number, {}};
     const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
     return found != nullptr ? copyOf(**found) : literalOperand(operand);
 }
@@ -584,6 +630,18 @@ bool popCondition(Operands& stack) {
 [[gnu::noinline]] void bindLocal(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level) {
     machine.slots[slot] = Operand{0, share(Value{})};
     machine.levels[slot] = level;
+    frame.view.reset();
+}
+
+// The bindings a block of `level` or deeper shadowed, put back as it ends.
+[[gnu::noinline]] void putBackShadowed(Machine& machine, Frame& frame, std::uint32_t level) {
+    while (!machine.shadows.empty() && machine.shadows.back().slot >= frame.slotBase &&
+           machine.shadows.back().level >= level) {
+        Shadow& shadow = machine.shadows.back();
+        machine.slots[shadow.slot] = std::move(shadow.old);
+        machine.levels[shadow.slot] = shadow.oldLevel;
+        machine.shadows.pop_back();
+    }
     frame.view.reset();
 }
 
@@ -598,6 +656,80 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
         left = true;
     }
     if (left) frame.view.reset();
+    if (!machine.shadows.empty()) [[unlikely]] putBackShadowed(machine, frame, level);
+}
+
+// A list statement's name bound anew at `level` (shadowing a binding of a
+// lower level until the block ends), sharing the Value given.
+void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level, Operand&& value) {
+    const std::uint16_t was = machine.levels[slot];
+    if (was != unbound && was < level) [[unlikely]]
+        machine.shadows.push_back(
+            {static_cast<std::uint32_t>(slot), level, was, std::move(machine.slots[slot])});
+    machine.slots[slot] = std::move(value);
+    machine.levels[slot] = level;
+    frame.view.reset();
+}
+
+// The Value the list statement names first, itself: a slot boxed for it, or
+// the variable beneath the frame; bound nowhere, the statement fails.
+[[gnu::noinline]] ValueRef targetOf(Machine& machine, Frame& frame, const Instruction& step) {
+    const StatementCode& statement = *static_cast<const StatementCode*>(step.code);
+    if (step.calleeSlot >= 0) {
+        const std::size_t slot = frame.slotBase + static_cast<std::size_t>(step.calleeSlot);
+        Operand* bound = &machine.slots[slot];
+        if (static_cast<std::size_t>(step.calleeSlot) >= frame.body->names->names.size() &&
+            machine.levels[slot] > step.level) {
+            bound = machine.levels[slot] != unbound && !machine.shadows.empty()
+                        ? shadowedAt(machine, slot, step.level) : nullptr;
+        }
+        if (bound != nullptr) {
+            if (!bound->value) bound->value = shareInteger(bound->number);
+            return bound->value;
+        }
+    }
+    const ValueRef* found = baseOf(machine, frame).find(statement.operands[0], statement.operandHashes[0],
+                                                        frame.body->targetLookups[step.index]);
+    if (found == nullptr) throw failures::notAVariable(statement.operands[0]);
+    return *found;
+}
+
+// The walk of an `each` at its next item: `element` bound to it a level
+// above the step (the list's item itself, or a new string of the text's
+// character); false when none is left.
+bool nextElement(Machine& machine, Frame& frame, Operand& walk, const Instruction& step) {
+    if (!walk.value) return false;
+    const Value& walked = *walk.value;
+    const std::size_t position = static_cast<std::size_t>(walk.number);
+    ValueRef item;
+    if (walked.type == Kind::String) {
+        if (position >= walked.text.size()) return false;
+        item = share(makeCharacter(walked.text[position]));
+    } else {
+        if (position >= walked.items.size()) return false;
+        item = walked.items[position];
+    }
+    ++walk.number;
+    const std::size_t slot = frame.slotBase + step.argument;
+    machine.slots[slot] = Operand{0, std::move(item)};
+    machine.levels[slot] = static_cast<std::uint16_t>(step.level + 1);
+    frame.view.reset();
+    return true;
+}
+
+// An item added to a list: the Value made for it taken as it is when
+// nothing else holds it.
+[[gnu::noinline]] void addItem(Operands& stack) {
+    Operand& item = stack.back();
+    ValueRef added = !item.value ? shareInteger(item.number) : item.value.unique() ? std::move(item.value)
+                                                                                  : share(Value(*item.value));
+    stack[stack.size() - 2].value->items.push_back(std::move(added));
+    stack.pop();
+    stack.pop();
+}
+
+std::int64_t positionOf(const Operand& operand) {
+    return operand.value ? toInteger(*operand.value) : operand.number;
 }
 
 // An assignment to a slot the loop's fast cases leave: a target whose Value
@@ -946,10 +1078,51 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             break;
         }
         case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++at; break;
+        case Step::EachBegin: {
+            // (An unboxed integer has no items to walk.)
+            Operand& walk = stack.back();
+            walk.number = 0;
+            ++at;
+            break;
+        }
+        case Step::EachNext:
+            at = nextElement(machine, *frame, stack[frame->stackBase + step.site], step) ? at + 1 : step.index;
+            break;
+        case Step::ListNew:
+            bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, share(makeList())});
+            ++at;
+            break;
+        case Step::Target: stack.push(Operand{0, targetOf(machine, *frame, step)}); ++at; break;
+        case Step::AddItem: addItem(stack); ++at; break;
+        case Step::IndexItem: {
+            ValueRef item = indexedItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
+            stack.pop();
+            stack.pop();
+            bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, std::move(item)});
+            ++at;
+            break;
+        }
+        case Step::WhereItem: {
+            const std::size_t position = positionOfEqual(stack[stack.size() - 2].value->items, valueOf(stack.back()));
+            stack.pop();
+            stack.pop();
+            bindAnew(machine, *frame, frame->slotBase + step.index, step.level,
+                     Operand{0, share(makeInteger(static_cast<std::int64_t>(position)))});
+            ++at;
+            break;
+        }
+        case Step::RemoveItem: {
+            removeItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
+            stack.pop();
+            stack.pop();
+            ++at;
+            break;
+        }
         case Step::Give:
         case Step::GiveNothing: {
             Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
             stack.resize(frame->stackBase);
+            dropShadowed(machine, frame->slotBase);
             machine.slots.resize(frame->slotBase);
             machine.popFrame();
             if (machine.frames.size() == entry) {

@@ -73,7 +73,8 @@ TEST(Compile, ABodyThatBindsNamesBeyondAssignmentsStaysWithTheTreeWalk) {
     TOVA_FAST_PATH_TEST();
     const char* const bodies[] = {
         "f = {\n\texec (\"y = 1\")\n\tend arg0\n}\n",             // exec
-        "f = {\n\tlist l\n\tend arg0\n}\n",                       // a list statement
+        "f = {\n\tlist arg0\n\tend arg0\n}\n",                    // a list statement binding an argument anew
+        "f = {\n\teach (arg0) {\n\t\tlist element\n\t}\n\tend 1\n}\n",   // an `element` bound anew
         "f = {\n\tend { end arg0 }\n}\n",                         // a block run by an expression
         "m = 0\nf = {\n\t(m) = arg0\n\tend arg0\n}\n",             // a member path as the target
         "f = {\n\t7 = arg0\n\tend arg0\n}\n",                     // a target no operand reads as a name
@@ -141,6 +142,56 @@ TEST(Compile, StepsRunAtTheLevelOfTheirBlock) {
     std::size_t assignsAbove = 0;
     for (const tova::Instruction& step : compiled->steps) assignsAbove += step.step == Step::Assign && step.level == 1;
     EXPECT_EQ(assignsAbove, 2u);
+}
+
+// `each` and the list statements are compiled: the walk's `element` has a
+// local of its own (not checked against the caller's names), and the names
+// the list statements bind are locals like assigned ones.
+TEST(Compile, WalksAndListStatementsAreCompiledWithTheirNamesInSlots) {
+    TOVA_FAST_PATH_TEST();
+    Scope scope;
+    runScript("f = {\n\tlist out\n\teach (arg0) {\n\t\tindex arg0 0 first\n\t\twhere arg0 element at\n"
+              "\t\tadd out ((element * 10) + at)\n\t}\n\tremove out 0\n\tend out\n}\n"
+              "list l\nadd l 4\nadd l 5\nadd l 6\nx = $f$(l)\nelement = 0\ny = $f$(l)\n",
+              scope);
+    ASSERT_EQ(bound(scope, "y")->items.size(), 2u);
+    EXPECT_EQ(bound(scope, "y")->items[0]->integer, 51);
+    EXPECT_EQ(bound(scope, "y")->items[1]->integer, 62);
+    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"}));
+    ASSERT_NE(compiled, nullptr);
+    std::vector<std::string> locals;
+    for (const Scope::Name& local : compiled->locals) locals.push_back(*local.text);
+    EXPECT_EQ(locals, (std::vector<std::string>{"out", "element", "first", "at"}));
+    EXPECT_EQ(compiled->elements, (std::vector<char>{0, 1, 0, 0}));
+    for (const Step step : {Step::ListNew, Step::EachBegin, Step::EachNext, Step::Target, Step::IndexItem,
+                            Step::WhereItem, Step::AddItem, Step::RemoveItem, Step::LeaveBlock})
+        EXPECT_TRUE(hasStep(*compiled, step)) << static_cast<int>(step);
+    for (const tova::Instruction& step : compiled->steps) {
+        // The names are bound a level above the walk, where its block runs.
+        if (step.step == Step::IndexItem || step.step == Step::WhereItem) {
+            EXPECT_EQ(step.level, 1);
+        }
+        if (step.step == Step::EachNext || step.step == Step::ListNew) {
+            EXPECT_EQ(step.level, 0);
+        }
+    }
+}
+
+// A name a list statement binds anew a level above a binding of it shadows
+// that binding until its block ends; such a local is read through its level
+// every time, and the body stays compiled.
+TEST(Compile, ANameBoundAnewAboveItsBindingIsReadThroughItsLevel) {
+    TOVA_FAST_PATH_TEST();
+    Scope scope;
+    runScript("f = {\n\tlist r\n\tadd r 1\n\ti = 0\n\tuntil ((i < 2) and ($size$(r) == 1)) {\n"
+              "\t\tlist r\n\t\tadd r 2\n\t\tadd r 3\n\t\ti += 1\n\t}\n\tend ((i * 10) + $size$(r))\n}\n"
+              "x = $f$(0)\ny = $f$(0)\n",
+              scope);
+    // The condition reads the list of the body's level, not the loop block's.
+    EXPECT_EQ(bound(scope, "x")->integer, 21);
+    EXPECT_EQ(bound(scope, "y")->integer, 21);
+    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"}));
+    ASSERT_NE(compiled, nullptr);
 }
 
 TEST(Compile, OfTwoArgumentsOfOneNameTheLaterIsRead) {
