@@ -67,7 +67,9 @@ public:
                 if (statement.operands.size() <= at) return Outcome::Never;
                 const std::string_view target = statement.operands[at];
                 // A name bound anew over an argument, an `element` or a literal: the tree walk's.
-                if (!Scope::startsLikeName(target) || slotOf(target) >= 0 || target == elementWord)
+                // So is one bound anew inside a loop's block: a pass keeps such a binding of a
+                // name it saw at its start only until it ends (the pass's two Scopes are one).
+                if (!Scope::startsLikeName(target) || slotOf(target) >= 0 || target == elementWord || loops_ > 0)
                     return Outcome::Never;
                 noteBinding(target, depth, true);
                 break;
@@ -86,17 +88,23 @@ public:
                 lowest_.push_back(depth + 1);
                 highestAnew_.push_back(0);
                 ++walks_;
+                ++loops_;
                 if (const Outcome outcome = collectLocals(*statement.blocks[1], depth + 1); outcome != Outcome::Done)
                     return outcome;
                 --walks_;
+                --loops_;
                 break;
             case Keyword::Compare:
-            case Keyword::Until:
+            case Keyword::Until: {
                 if (statement.operands.size() < 2) return Outcome::Never;
                 if (!cut([&] { fillStatementBlock(statement, 1); })) return Outcome::Never;
+                const std::uint32_t loop = statement.keyword == Keyword::Until ? 1 : 0;
+                loops_ += loop;
                 if (const Outcome outcome = collectLocals(*statement.blocks[1], depth + 1); outcome != Outcome::Done)
                     return outcome;
+                loops_ -= loop;
                 break;
+            }
             default: break;
             }
         }
@@ -678,6 +686,7 @@ private:
     // The locals of the walks' `element`s, in the order the walks stand in the body.
     std::vector<std::size_t> walkLocals_;
     std::uint32_t walks_ = 0;     // the walks around the statement being collected
+    std::uint32_t loops_ = 0;     // the loops (walks among them) around it
     std::size_t walksMet_ = 0;    // the walks compiled so far
     std::vector<std::uint32_t> walking_;  // the `element` slots of the walks around the step being made
 };

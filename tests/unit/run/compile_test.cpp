@@ -150,48 +150,49 @@ TEST(Compile, StepsRunAtTheLevelOfTheirBlock) {
 TEST(Compile, WalksAndListStatementsAreCompiledWithTheirNamesInSlots) {
     TOVA_FAST_PATH_TEST();
     Scope scope;
-    runScript("f = {\n\tlist out\n\teach (arg0) {\n\t\tindex arg0 0 first\n\t\twhere arg0 element at\n"
+    runScript("f = {\n\tlist out\n\tindex arg0 0 first\n\twhere arg0 6 at\n\teach (arg0) {\n"
               "\t\tadd out ((element * 10) + at)\n\t}\n\tremove out 0\n\tend out\n}\n"
               "list l\nadd l 4\nadd l 5\nadd l 6\nx = $f$(l)\nelement = 0\ny = $f$(l)\n",
               scope);
     ASSERT_EQ(bound(scope, "y")->items.size(), 2u);
-    EXPECT_EQ(bound(scope, "y")->items[0]->integer, 51);
+    EXPECT_EQ(bound(scope, "y")->items[0]->integer, 52);
     EXPECT_EQ(bound(scope, "y")->items[1]->integer, 62);
     const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"}));
     ASSERT_NE(compiled, nullptr);
     std::vector<std::string> locals;
     for (const Scope::Name& local : compiled->locals) locals.push_back(*local.text);
-    EXPECT_EQ(locals, (std::vector<std::string>{"out", "element", "first", "at"}));
-    EXPECT_EQ(compiled->elements, (std::vector<char>{0, 1, 0, 0}));
+    EXPECT_EQ(locals, (std::vector<std::string>{"out", "first", "at", "element"}));
+    EXPECT_EQ(compiled->elements, (std::vector<char>{0, 0, 0, 1}));
     for (const Step step : {Step::ListNew, Step::EachBegin, Step::EachNext, Step::Target, Step::IndexItem,
                             Step::WhereItem, Step::AddItem, Step::RemoveItem, Step::LeaveBlock})
         EXPECT_TRUE(hasStep(*compiled, step)) << static_cast<int>(step);
     for (const tova::Instruction& step : compiled->steps) {
-        // The names are bound a level above the walk, where its block runs.
-        if (step.step == Step::IndexItem || step.step == Step::WhereItem) {
-            EXPECT_EQ(step.level, 1);
-        }
+        // The walk binds its element a level above it, where its block runs.
         if (step.step == Step::EachNext || step.step == Step::ListNew) {
             EXPECT_EQ(step.level, 0);
+        }
+        if (step.step == Step::AddItem) {
+            EXPECT_EQ(step.level, 1);
         }
     }
 }
 
-// A name a list statement binds anew a level above a binding of it shadows
-// that binding until its block ends; such a local is read through its level
-// every time, and the body stays compiled.
-TEST(Compile, ANameBoundAnewAboveItsBindingIsReadThroughItsLevel) {
+// A name a list statement binds anew in a compare block over the body's
+// binding of it shadows that binding until the block ends. Inside a loop's
+// block a list statement stays with the tree walk: a pass keeps a binding
+// made anew of a name it saw at its start only until the pass ends.
+TEST(Compile, ANameBoundAnewAboveItsBindingShadowsItUntilItsBlockEnds) {
     TOVA_FAST_PATH_TEST();
     Scope scope;
-    runScript("f = {\n\tlist r\n\tadd r 1\n\ti = 0\n\tuntil ((i < 2) and ($size$(r) == 1)) {\n"
-              "\t\tlist r\n\t\tadd r 2\n\t\tadd r 3\n\t\ti += 1\n\t}\n\tend ((i * 10) + $size$(r))\n}\n"
-              "x = $f$(0)\ny = $f$(0)\n",
+    runScript("f = {\n\tn = 0\n\tlist r\n\tadd r 1\n\tcompare (arg0 > 0) {\n\t\tlist r\n\t\tadd r 2\n\t\tadd r 3\n"
+              "\t\tn = $size$(r)\n\t}\n\tend ((n * 10) + $size$(r))\n}\n"
+              "g = {\n\ti = 0\n\tuntil (i < 2) {\n\t\tlist r\n\t\ti += 1\n\t}\n\tend i\n}\n"
+              "x = $f$(1)\ny = $f$(1)\nz = $g$(0)\nz = $g$(0)\n",
               scope);
-    // The condition reads the list of the body's level, not the loop block's.
     EXPECT_EQ(bound(scope, "x")->integer, 21);
     EXPECT_EQ(bound(scope, "y")->integer, 21);
-    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"}));
-    ASSERT_NE(compiled, nullptr);
+    EXPECT_NE(tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"})), nullptr);
+    EXPECT_EQ(tova::compiledBody(*bodyOf(scope, "g"), namesOf({"arg0"})), nullptr);
 }
 
 TEST(Compile, OfTwoArgumentsOfOneNameTheLaterIsRead) {
