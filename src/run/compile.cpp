@@ -67,9 +67,7 @@ public:
                 if (statement.operands.size() <= at) return Outcome::Never;
                 const std::string_view target = statement.operands[at];
                 // A name bound anew over an argument, an `element` or a literal: the tree walk's.
-                // So is one bound anew inside a loop's block: a pass keeps such a binding of a
-                // name it saw at its start only until it ends (the pass's two Scopes are one).
-                if (!Scope::startsLikeName(target) || slotOf(target) >= 0 || target == elementWord || loops_ > 0)
+                if (!Scope::startsLikeName(target) || slotOf(target) >= 0 || target == elementWord)
                     return Outcome::Never;
                 noteBinding(target, depth, true);
                 break;
@@ -88,21 +86,16 @@ public:
                 lowest_.push_back(depth + 1);
                 highestAnew_.push_back(0);
                 ++walks_;
-                ++loops_;
                 if (const Outcome outcome = collectLocals(*statement.blocks[1], depth + 1); outcome != Outcome::Done)
                     return outcome;
                 --walks_;
-                --loops_;
                 break;
             case Keyword::Compare:
             case Keyword::Until: {
                 if (statement.operands.size() < 2) return Outcome::Never;
                 if (!cut([&] { fillStatementBlock(statement, 1); })) return Outcome::Never;
-                const std::uint32_t loop = statement.keyword == Keyword::Until ? 1 : 0;
-                loops_ += loop;
                 if (const Outcome outcome = collectLocals(*statement.blocks[1], depth + 1); outcome != Outcome::Done)
                     return outcome;
-                loops_ -= loop;
                 break;
             }
             default: break;
@@ -182,6 +175,7 @@ private:
         const std::size_t local = static_cast<std::size_t>(localOf(name));
         Instruction step{kind};
         step.index = static_cast<std::uint32_t>(body_.names->names.size() + local);
+        step.site = inPass_ ? 1 : 0;
         emit(step);
         ++blockBindings_;
         if (!shadowable(local)) known_[local] = 1;
@@ -327,6 +321,13 @@ private:
         if (level_ + 1 > deepestBlocks) return Outcome::Never;
         // (Ctrl-C at the block's start stops the statement that runs it, at its level.)
         emit({Step::EnterBlock});
+        // A loop's pass whose block binds names anew keeps what it bound over
+        // names it saw at its start only until it ends: the pass runs with one
+        // Scope as both of its own, and of the two written back the one
+        // without those bindings is written last.
+        const bool wasInPass = inPass_;
+        inPass_ = !leaves && bindsNamesAnew(code);
+        if (inPass_) emit({Step::PassBegin});
         ++level_;
         const std::size_t before = blockBindings_;
         // What the block binds is known bound only within it.
@@ -334,8 +335,18 @@ private:
         const Outcome outcome = block(code);
         known_ = known;
         --level_;
+        if (inPass_) emit({Step::PassEnd});
+        inPass_ = wasInPass;
         if (outcome == Outcome::Done && leaves && blockBindings_ != before) leaveBlock(level_ + 1);
         return outcome;
+    }
+    // Whether a statement of the block itself binds a name anew.
+    static bool bindsNamesAnew(const BlockCode& code) {
+        for (const StatementCode& statement : code.statements)
+            if (statement.keyword == Keyword::List || statement.keyword == Keyword::Index ||
+                statement.keyword == Keyword::Where)
+                return true;
+        return false;
     }
     void leaveBlock(std::uint32_t level) {
         Instruction leave{Step::LeaveBlock};
@@ -360,6 +371,7 @@ private:
             if (!known_[local]) {
                 Instruction bind{Step::Bind};
                 bind.index = slot;
+                bind.site = inPass_ ? 1 : 0;
                 emit(bind);
                 ++blockBindings_;
                 if (!shadowable(local)) known_[local] = 1;
@@ -686,7 +698,8 @@ private:
     // The locals of the walks' `element`s, in the order the walks stand in the body.
     std::vector<std::size_t> walkLocals_;
     std::uint32_t walks_ = 0;     // the walks around the statement being collected
-    std::uint32_t loops_ = 0;     // the loops (walks among them) around it
+    // Whether the steps being made stand in a pass's block that binds names anew (see passOf).
+    bool inPass_ = false;
     std::size_t walksMet_ = 0;    // the walks compiled so far
     std::vector<std::uint32_t> walking_;  // the `element` slots of the walks around the step being made
 };
@@ -736,6 +749,8 @@ const CompiledBody* compiledBody(const BlockCode& body, const Ref<const Scope::A
         if (compiled->places.size() > 0xffff) outcome = Outcome::Never;
     }
     if (outcome == Outcome::Done) {
+        compiled->localsToCheck =
+            std::find(compiled->elements.begin(), compiled->elements.end(), 0) != compiled->elements.end();
         form->body = std::move(compiled);
         return form->body.get();
     }

@@ -60,7 +60,8 @@ enum class Step : std::uint8_t {
     Local,       // push local slot `index` when bound at `level` or below, else what the name
                  // operand `code` reads beneath the frame
     Bind,        // an assignment's local slot `index` not bound: bound at `level` to a new
-                 // unspecified Value, before the assigned expression runs (it may read it)
+                 // unspecified Value, before the assigned expression runs (it may read it);
+                 // `site` 1: the step stands in the block of a pass (see PassEnd)
     Assign,      // pop a Value and assign it to slot `index`; `op`: the operator it is combined by
     Jump,        // go to `index`
     LeaveBlock,  // unbind the local slots bound at level `index` or deeper
@@ -79,7 +80,8 @@ enum class Step : std::uint8_t {
                  // characters, as they are now; the next position is kept beside it
     EachNext,    // the walk `site` operands above the frame's base binds local slot `argument`
                  // (its `element`) to its next item a level above the step; none left: go to `index`
-    ListNew,     // `list`: local slot `index` bound to a new empty list
+    ListNew,     // `list`: local slot `index` bound to a new empty list (`site` 1: in a pass's block,
+                 // as for Bind; so for IndexItem and WhereItem)
     Target,      // push the Value the statement `code` names first, itself (not a copy): slot
                  // `calleeSlot` where it is one, else the variable beneath the frame (lookup
                  // `index`); bound nowhere: the statement fails
@@ -88,6 +90,9 @@ enum class Step : std::uint8_t {
     WhereItem,   // pop a Value and the list under it; local slot `index` bound to the position of
                  // the first item equal to it
     RemoveItem,  // pop a position and the list under it; the item there removed
+    PassBegin,   // a pass of a loop whose block binds names anew starts (see PassEnd)
+    PassEnd,     // the pass ends: the names its block bound anew over a binding it saw at its
+                 // start are bound as they were at its start again
 };
 
 // A step of integer work in postfix order: an operand pushed, or the top two
@@ -151,6 +156,8 @@ struct CompiledBody {
     // every pass over whatever the Scope beneath binds, so never assigned
     // there in place, and not checked against it.
     std::vector<char> elements;
+    // Whether a local other than an `element` is to be checked against the Scope beneath.
+    bool localsToCheck = false;
     // The lookups of the variables beneath the frame that list statements name first.
     mutable std::vector<Scope::LookupCache> targetLookups;
     std::vector<IntegerStep> integerSteps;

@@ -170,17 +170,24 @@ struct Pending {
     const CompiledBody* body;
     Ref<const BlockCode> code;
     Base base;
+    bool beneath = false;  // some local of the callee is bound beneath its frame (see bindBeneath)
 };
 
 class FrameRun;
 
 // A local's binding a list statement shadowed by binding the name anew a
 // block level above it: put back when the block of the new binding ends.
+// In a loop's pass (from its Mark on), the bindings the pass saw at its start
+// and bound anew are Saved, to be put back when the pass ends; the locals it
+// bound first are New, and keep what they hold.
 struct Shadow {
-    std::uint32_t slot;       // the local's slot, counted from the bottom of the slots
+    enum class Kind : std::uint8_t { Saved, New, Mark };
+    std::uint32_t slot;       // the local's slot, counted from the bottom of the slots (of a
+                              // Mark: where its frame's slots start)
     std::uint16_t level;      // the level of the binding laid over it
-    std::uint16_t oldLevel;   // the level of the binding it shadows
+    std::uint16_t oldLevel;   // the level of the binding it shadows (unbound: none)
     Operand old;
+    Kind kind = Kind::Saved;
 };
 
 // The executor's state, one for each interpreter (kept in its record).
@@ -198,6 +205,17 @@ struct Machine {
     std::vector<std::uint16_t> levels;
     // The shadowed bindings, of the frames' in the frames' order.
     std::vector<Shadow> shadows;
+    // The last names found beneath frames whose base is not laid out (see
+    // findBeneath), by the code that names them: what the Scope beneath a
+    // frame binds stays while the frame lives.
+    struct Found {
+        const Frame* frame = nullptr;
+        const void* code = nullptr;
+        const ValueRef* found = nullptr;
+    };
+    static constexpr std::size_t foundKept = 4;
+    Found beneath[foundKept];
+    std::size_t nextFound = 0;
 
     std::size_t bytesInUse() const {
         return frames.size() * sizeof(Frame) + (slots.size() + stack.size()) * sizeof(Operand);
@@ -211,7 +229,11 @@ struct Machine {
         if (bytesInUse() >= deepestFrameBytes) recursionTooDeep();
         checkedBytes = deepestFrameBytes;
     }
-    void popFrame() { frames.pop(); }
+    void popFrame() {
+        for (Found& found : beneath)
+            if (found.frame == &frames.back()) [[unlikely]] found.frame = nullptr;
+        frames.pop();
+    }
     // Gives back the memory of a deep recursion once it has ended: when
     // the last frame is gone (not at every return of a call made elsewhere
     // on the way up, which would cost system calls at every level).
@@ -374,6 +396,87 @@ bool localsVisible(const CompiledBody& body, const Scope& base) {
     return false;
 }
 
+// Whether the frame's names as a step at `level` sees them bind `name`.
+bool bindsName(const Machine& machine, const Frame& frame, std::string_view name, std::size_t hash,
+               std::uint16_t level) {
+    for (const Scope::Name& argument : frame.body->names->names)
+        if (argument.hash == hash && *argument.text == name) return true;
+    const std::vector<Scope::Name>& locals = frame.body->locals;
+    const std::size_t first = frame.slotBase + frame.body->names->names.size();
+    for (std::size_t i = 0; i < locals.size(); ++i) {
+        if (locals[i].hash != hash || *locals[i].text != name) continue;
+        if (machine.levels[first + i] <= level) return true;
+        if (machine.levels[first + i] != unbound && !machine.shadows.empty() &&
+            shadowedAt(machine, first + i, level) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// A name looked up in the Scope beneath the frame, without laying out the
+// views of the frames below it that do not bind the name (a recursion inside
+// a walk, whose `element` every callee could see, would lay out one at each
+// level to find the function).
+// (What a frame below found is kept for the one above it, as a recursion looks
+// its function and its free names up at each level.)
+[[gnu::noinline]] const ValueRef* findBeneath(Machine& machine, Frame& frame, const void* code, std::string_view name,
+                                              std::size_t hash, Scope::LookupCache& lookup) {
+    const ValueRef* found;
+    Frame* at = &frame;
+    for (std::size_t walked = 0;; ++walked) {
+        // (A chain found nowhere near: laid out once, for every later lookup.)
+        if (walked == 16) {
+            found = baseOf(machine, frame).find(name, hash, lookup);
+            break;
+        }
+        const Machine::Found* kept = nullptr;
+        for (const Machine::Found& each : machine.beneath)
+            if (each.frame == at && each.code == code) kept = &each;
+        if (kept != nullptr) {
+            found = kept->found;
+            break;
+        }
+        if (at->base.scope != nullptr) {
+            found = at->base.scope->find(name, hash, lookup);
+            break;
+        }
+        const Frame& below = *at->base.frame;
+        if (bindsName(machine, below, name, hash, at->base.level)) {
+            found = baseOf(machine, *at).find(name, hash, lookup);
+            break;
+        }
+        at = at->base.frame;
+    }
+    machine.beneath[machine.nextFound] = {&frame, code, found};
+    machine.nextFound = (machine.nextFound + 1) % Machine::foundKept;
+    return found;
+}
+
+// A name looked up in the Scope beneath the frame.
+inline const ValueRef* lookBeneath(Machine& machine, Frame& frame, const void* code, std::string_view name,
+                                   std::size_t hash, Scope::LookupCache& lookup) {
+    if (frame.base.scope != nullptr) [[likely]] return frame.base.scope->find(name, hash, lookup);
+    return findBeneath(machine, frame, code, name, hash, lookup);
+}
+
+// The locals of a body that the Scope beneath its frame binds: their slots
+// share those Values, bound at the body's level from the start, so that an
+// assignment changes the Value in place and a list statement binds the name
+// anew over it, as the rules do with a name the body sees beneath it.
+[[gnu::noinline]] void bindBeneath(Machine& machine, Frame& frame) {
+    const CompiledBody& body = *frame.body;
+    const Scope& base = baseOf(machine, frame);
+    const std::size_t first = frame.slotBase + body.names->names.size();
+    for (std::size_t i = 0; i < body.locals.size(); ++i) {
+        if (body.elements[i]) continue;
+        const ValueRef* found = base.find(*body.locals[i].text, body.locals[i].hash, body.localLookups[i]);
+        if (found == nullptr) continue;
+        machine.slots[first + i] = Operand{0, *found};
+        machine.levels[first + i] = 0;
+    }
+    frame.view.reset();
+}
+
 // The base of a callee's frame: the caller's own base when the callee's
 // argument names hide the caller's and no local of the caller is in reach,
 // else the caller's view as the calling step sees it.
@@ -390,6 +493,40 @@ bool hides(const Scope::ArgumentNames& callee, const Scope::ArgumentNames& calle
         if (!found) return false;
     }
     return true;
+}
+
+// The names a failure's note takes as in reach at the frame: its view, but
+// for a long chain of frames whose bases are not laid out (a runaway
+// recursion inside a walk) the names of each bound in turn into one Scope,
+// which then binds what the views would show without a view for each frame.
+Scope noteView(Machine& machine, Frame& frame, std::uint16_t level) {
+    std::vector<std::pair<Frame*, std::uint16_t>> chain{{&frame, level}};
+    for (Frame* at = &frame; at->base.scope == nullptr; at = at->base.frame)
+        chain.emplace_back(at->base.frame, at->base.level);
+    if (chain.size() < 64) return viewOf(machine, frame, level);
+    Scope names = *chain.back().first->base.scope;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        Frame& at = *chain[i].first;
+        const std::uint16_t seen = chain[i].second;
+        const std::vector<Scope::Name>& arguments = at.body->names->names;
+        Operand* slots = machine.slots.data() + at.slotBase;
+        for (std::size_t a = 0; a < arguments.size(); ++a) {
+            if (!slots[a].value) slots[a].value = shareInteger(slots[a].number);
+            names.bind(arguments[a], slots[a].value);
+        }
+        for (std::size_t l = 0, slot = arguments.size(); l < at.body->locals.size(); ++l, ++slot) {
+            Operand* bound = &slots[slot];
+            const std::uint16_t boundAt = machine.levels[at.slotBase + slot];
+            if (boundAt > seen) {
+                if (boundAt == unbound || machine.shadows.empty()) continue;
+                bound = shadowedAt(machine, at.slotBase + slot, seen);
+                if (bound == nullptr) continue;
+            }
+            if (!bound->value) bound->value = shareInteger(bound->number);
+            names.bind(at.body->locals[l], bound->value);
+        }
+    }
+    return names;
 }
 
 // The failure's place in every frame it leaves, innermost first, as the tree
@@ -428,7 +565,7 @@ private:
             EndValue unused;
             Run run(unused);
             // Only the first note takes the names in reach; the others note the statement alone.
-            if (!failurePlace().noted) run.outer = viewOf(machine_, frame, frame.body->steps[step].level);
+            if (!failurePlace().noted) run.outer = noteView(machine_, frame, frame.body->steps[step].level);
             for (const StatementCode* statement : frame.body->places[frame.body->steps[step].place])
                 noteFailingStatement(*statement, run);
         } catch (...) {
@@ -627,7 +764,10 @@ bool popCondition(Operands& stack) {
 }
 
 // A new target: bound to an unspecified Value, as the rules bind it.
-[[gnu::noinline]] void bindLocal(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level) {
+[[gnu::noinline]] void bindLocal(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level,
+                                  bool inPass) {
+    // (In a pass's block: a local the pass binds first, which a list statement may then bind anew.)
+    if (inPass) machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, unbound, {}, Shadow::Kind::New});
     machine.slots[slot] = Operand{0, share(Value{})};
     machine.levels[slot] = level;
     frame.view.reset();
@@ -636,7 +776,7 @@ bool popCondition(Operands& stack) {
 // The bindings a block of `level` or deeper shadowed, put back as it ends.
 [[gnu::noinline]] void putBackShadowed(Machine& machine, Frame& frame, std::uint32_t level) {
     while (!machine.shadows.empty() && machine.shadows.back().slot >= frame.slotBase &&
-           machine.shadows.back().level >= level) {
+           machine.shadows.back().level >= level && machine.shadows.back().kind == Shadow::Kind::Saved) {
         Shadow& shadow = machine.shadows.back();
         machine.slots[shadow.slot] = std::move(shadow.old);
         machine.levels[shadow.slot] = shadow.oldLevel;
@@ -659,15 +799,52 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
     if (!machine.shadows.empty()) [[unlikely]] putBackShadowed(machine, frame, level);
 }
 
+// Whether the pass under way has bound or saved the slot already.
+bool seenInPass(const Machine& machine, std::size_t slot) {
+    for (std::size_t i = machine.shadows.size(); i-- > 0;) {
+        const Shadow& shadow = machine.shadows[i];
+        if (shadow.kind == Shadow::Kind::Mark) return false;
+        if (shadow.slot == slot) return true;
+    }
+    return false;
+}
+
 // A list statement's name bound anew at `level` (shadowing a binding of a
-// lower level until the block ends), sharing the Value given.
-void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level, Operand&& value) {
+// lower level until the block ends), sharing the Value given. In a pass's
+// block (`inPass`), a binding the pass saw at its start is saved instead, to
+// be put back as the pass ends.
+void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level, Operand&& value, bool inPass) {
     const std::uint16_t was = machine.levels[slot];
-    if (was != unbound && was < level) [[unlikely]]
-        machine.shadows.push_back(
-            {static_cast<std::uint32_t>(slot), level, was, std::move(machine.slots[slot])});
+    if (inPass) [[unlikely]] {
+        if (!seenInPass(machine, slot)) {
+            if (was == unbound)
+                machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, unbound, {}, Shadow::Kind::New});
+            else
+                machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, was, std::move(machine.slots[slot])});
+        }
+    } else if (was != unbound && was < level) [[unlikely]] {
+        machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, was, std::move(machine.slots[slot])});
+    }
     machine.slots[slot] = std::move(value);
     machine.levels[slot] = level;
+    frame.view.reset();
+}
+
+// A pass of a loop whose block binds names anew starts, and ends.
+void beginPass(Machine& machine, Frame& frame, std::uint16_t level) {
+    machine.shadows.push_back({frame.slotBase, level, unbound, {}, Shadow::Kind::Mark});
+}
+void endPass(Machine& machine, Frame& frame) {
+    for (;;) {
+        Shadow& shadow = machine.shadows.back();
+        if (shadow.kind == Shadow::Kind::Mark) break;
+        if (shadow.kind == Shadow::Kind::Saved) {
+            machine.slots[shadow.slot] = std::move(shadow.old);
+            machine.levels[shadow.slot] = shadow.oldLevel;
+        }
+        machine.shadows.pop_back();
+    }
+    machine.shadows.pop_back();
     frame.view.reset();
 }
 
@@ -870,7 +1047,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         }
         case Step::Variable: {
             const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
-            const ValueRef* found = baseOf(machine, *frame).find(operand.token, operand.hash, operand.lookup);
+            const ValueRef* found = lookBeneath(machine, *frame, &operand, operand.token, operand.hash, operand.lookup);
             stack.push(found != nullptr ? copyOf(**found) : literalOperand(operand));
             ++at;
             break;
@@ -946,7 +1123,8 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                     const Operand& slot = machine.slots[frame->slotBase + static_cast<std::size_t>(step.calleeSlot)];
                     function = slot.value ? slot.value.get() : nullptr;
                 } else {
-                    const ValueRef* found = baseOf(machine, *frame).find(call.name, call.nameHash, call.lookup);
+                    const ValueRef* found =
+                        lookBeneath(machine, *frame, &call, call.name, call.nameHash, call.lookup);
                     function = found != nullptr ? found->get() : nullptr;
                 }
                 if (function == nullptr) {
@@ -957,12 +1135,16 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 }
             }
             Base base;
+            bool beneath = false;
             if (callee != nullptr) {
                 base = calleeBase(machine, *frame, *callee->names, step.level);
-                // A callee that would assign a name it sees beneath it is called by the tree walk.
-                if (!callee->compiled->locals.empty()) [[unlikely]] {
+                // A callee's locals that it sees beneath it share those Values (see bindBeneath).
+                if (callee->compiled->localsToCheck) [[unlikely]] {
                     base.scope = &(base.scope != nullptr ? *base.scope : viewOf(machine, *base.frame, base.level));
-                    if (localsVisible(*callee->compiled, *base.scope)) callee = nullptr;
+                    beneath = localsVisible(*callee->compiled, *base.scope);
+                    // A body calling itself that assigns its caller's names (each level its
+                    // caller's) recurses on the tree walk, whose guard ends a runaway.
+                    if (beneath && callee->compiled == frame->body) callee = nullptr;
                 }
             }
             if (callee == nullptr) {
@@ -971,7 +1153,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 at = step.index;
                 break;
             }
-            machine.pending.push_back({callee->compiled, callee->body ? callee->body : frame->code, base});
+            machine.pending.push_back({callee->compiled, callee->body ? callee->body : frame->code, base, beneath});
             ++at;
             break;
         }
@@ -985,8 +1167,10 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             Pending& callee = machine.pending.back();
             frame = &machine.frames.emplace(*callee.body, std::move(callee.code), callee.base, slotBase, stack.size(),
                                          call);
+            const bool beneath = callee.beneath;
             machine.pending.pop_back();
             openLocals(machine, *frame->body);
+            if (beneath) [[unlikely]] bindBeneath(machine, *frame);
             steps = frame->body->steps.data();
             at = 0;
             break;
@@ -1004,7 +1188,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         }
         case Step::Bind: {
             const std::size_t slot = frame->slotBase + step.index;
-            if (machine.levels[slot] == unbound) bindLocal(machine, *frame, slot, step.level);
+            if (machine.levels[slot] == unbound) bindLocal(machine, *frame, slot, step.level, step.site != 0);
             ++at;
             break;
         }
@@ -1078,6 +1262,8 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             break;
         }
         case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++at; break;
+        case Step::PassBegin: beginPass(machine, *frame, static_cast<std::uint16_t>(step.level + 1)); ++at; break;
+        case Step::PassEnd: endPass(machine, *frame); ++at; break;
         case Step::EachBegin: {
             // (An unboxed integer has no items to walk.)
             Operand& walk = stack.back();
@@ -1089,7 +1275,8 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             at = nextElement(machine, *frame, stack[frame->stackBase + step.site], step) ? at + 1 : step.index;
             break;
         case Step::ListNew:
-            bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, share(makeList())});
+            bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, share(makeList())},
+                     step.site != 0);
             ++at;
             break;
         case Step::Target: stack.push(Operand{0, targetOf(machine, *frame, step)}); ++at; break;
@@ -1098,7 +1285,8 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             ValueRef item = indexedItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
             stack.pop();
             stack.pop();
-            bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, std::move(item)});
+            bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, std::move(item)},
+                     step.site != 0);
             ++at;
             break;
         }
@@ -1107,7 +1295,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             stack.pop();
             stack.pop();
             bindAnew(machine, *frame, frame->slotBase + step.index, step.level,
-                     Operand{0, share(makeInteger(static_cast<std::int64_t>(position)))});
+                     Operand{0, share(makeInteger(static_cast<std::int64_t>(position)))}, step.site != 0);
             ++at;
             break;
         }
@@ -1175,8 +1363,7 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
     const CallSite* site = compiledCallee(*static_cast<CallSite*>(call.compiledSite.get()), function, call);
     if (site == nullptr) return false;
     const CompiledBody* compiled = site->compiled;
-    // A body that would assign a name visible here is the tree walk's.
-    if (!compiled->locals.empty() && localsVisible(*compiled, scope)) return false;
+    const bool beneath = compiled->localsToCheck && localsVisible(*compiled, scope);
     Ref<const BlockCode> body = site->body;
     checkStackDepth();
     Machine& machine = theMachine();
@@ -1190,8 +1377,10 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
     machine.checkDepth();
     const FrameRun calls(machine, machine.frames.size());
     openLocals(machine, *compiled);
-    machine.frames.emplace(*compiled, std::move(body), Base{&scope, nullptr, 0}, slots.base(), machine.stack.size(), call);
+    Frame& frame =
+        machine.frames.emplace(*compiled, std::move(body), Base{&scope, nullptr, 0}, slots.base(), machine.stack.size(), call);
     slots.kept = true;
+    if (beneath) bindBeneath(machine, frame);
     runFrames(machine, machine.frames.size() - 1, place);
     machine.trim();
     return true;

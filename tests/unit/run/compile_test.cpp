@@ -192,7 +192,32 @@ TEST(Compile, ANameBoundAnewAboveItsBindingShadowsItUntilItsBlockEnds) {
     EXPECT_EQ(bound(scope, "x")->integer, 21);
     EXPECT_EQ(bound(scope, "y")->integer, 21);
     EXPECT_NE(tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"})), nullptr);
-    EXPECT_EQ(tova::compiledBody(*bodyOf(scope, "g"), namesOf({"arg0"})), nullptr);
+    EXPECT_NE(tova::compiledBody(*bodyOf(scope, "g"), namesOf({"arg0"})), nullptr);
+    EXPECT_EQ(bound(scope, "z")->integer, 2);
+}
+
+// A loop's block that binds names anew is run as passes: what a pass binds
+// anew over a binding it saw at its start is put back as the pass ends.
+TEST(Compile, APassPutsBackWhatItBoundAnewOverTheBindingsItStartedWith) {
+    TOVA_FAST_PATH_TEST();
+    Scope scope;
+    runScript("g = {\n\ti = 0\n\tseen = 0\n\tuntil (i < 3) {\n\t\tcompare (i > 0) {\n\t\t\tseen += $size$(cur)\n"
+              "\t\t}\n\t\tlist cur\n\t\tadd cur i\n\t\tadd cur i\n\t\tindex cur 0 first\n\t\ti += 1\n\t}\n"
+              "\tend seen\n}\n"
+              "x = $g$(0)\ny = $g$(0)\n",
+              scope);
+    // Passes 2 and 3 read the list pass 1 bound first (of two items), not the one pass 2 bound anew.
+    EXPECT_EQ(bound(scope, "x")->integer, 4);
+    EXPECT_EQ(bound(scope, "y")->integer, 4);
+    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "g"), namesOf({"arg0"}));
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_TRUE(hasStep(*compiled, Step::PassBegin));
+    EXPECT_TRUE(hasStep(*compiled, Step::PassEnd));
+    for (const tova::Instruction& step : compiled->steps) {
+        if (step.step == Step::ListNew || step.step == Step::IndexItem) {
+            EXPECT_EQ(step.site, 1u);
+        }
+    }
 }
 
 TEST(Compile, OfTwoArgumentsOfOneNameTheLaterIsRead) {
