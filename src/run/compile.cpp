@@ -1,6 +1,7 @@
 // Compiling a function body into steps, for one shape of argument names.
 #include "run/compile.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "run/call.h"
@@ -40,8 +41,9 @@ class Compiler {
 public:
     explicit Compiler(CompiledBody& body) : body_(body) {}
 
-    // The names the body assigns, found before any step is made: a local
-    // read before its assignment (in a loop's condition, say) reads its slot.
+    // The names the body assigns or binds, found before any step is made: a
+    // local read before its assignment (in a loop's condition, say) reads its
+    // slot. Each `each` gets a local of its own for its `element`.
     Outcome collectLocals(const BlockCode& code, std::uint32_t depth) {
         if (depth > deepestBlocks) return Outcome::Never;
         for (const StatementCode& statement : code.statements) {
@@ -53,22 +55,55 @@ public:
                     !Scope::startsLikeName(statement.operands[0]))
                     return Outcome::Never;
                 const std::string_view target = statement.operands[0];
-                if (slotOf(target) < 0 && localOf(target) < 0) {
-                    body_.locals.push_back(Scope::makeName(std::string(target)));
-                    body_.localLookups.emplace_back();
-                }
+                // (An `element` assigned inside an `each` is the walk's, in place.)
+                if (target == elementWord && walks_ > 0) break;
+                if (slotOf(target) < 0) noteBinding(target, depth, false);
                 break;
             }
+            case Keyword::List:
+            case Keyword::Index:
+            case Keyword::Where: {
+                const std::size_t at = statement.keyword == Keyword::List ? 0 : 2;
+                if (statement.operands.size() <= at) return Outcome::Never;
+                const std::string_view target = statement.operands[at];
+                // A name bound anew over an argument, an `element` or a literal: the tree walk's.
+                if (!Scope::startsLikeName(target) || slotOf(target) >= 0 || target == elementWord)
+                    return Outcome::Never;
+                noteBinding(target, depth, true);
+                break;
+            }
+            case Keyword::Add:
+            case Keyword::Remove:
+                if (statement.operands.size() < 2) return Outcome::Never;
+                break;
+            case Keyword::Each:
+                if (statement.operands.size() < 2) return Outcome::Never;
+                if (!cut([&] { fillStatementBlock(statement, 1); })) return Outcome::Never;
+                walkLocals_.push_back(body_.locals.size());
+                body_.locals.push_back(Scope::makeName(std::string(elementWord)));
+                body_.localLookups.emplace_back();
+                body_.elements.push_back(1);
+                lowest_.push_back(depth + 1);
+                highestAnew_.push_back(0);
+                ++walks_;
+                if (const Outcome outcome = collectLocals(*statement.blocks[1], depth + 1); outcome != Outcome::Done)
+                    return outcome;
+                --walks_;
+                break;
             case Keyword::Compare:
-            case Keyword::Until:
+            case Keyword::Until: {
                 if (statement.operands.size() < 2) return Outcome::Never;
                 if (!cut([&] { fillStatementBlock(statement, 1); })) return Outcome::Never;
                 if (const Outcome outcome = collectLocals(*statement.blocks[1], depth + 1); outcome != Outcome::Done)
                     return outcome;
                 break;
+            }
             default: break;
             }
         }
+        // An `element` of the body's own beside those of its walks: the tree walk's.
+        if (depth == 0 && !walkLocals_.empty() && (slotOf(elementWord) >= 0 || localOf(elementWord) >= 0))
+            return Outcome::Never;
         return Outcome::Done;
     }
 
@@ -86,6 +121,74 @@ public:
     }
 
 private:
+    static constexpr std::string_view elementWord = "element";
+
+    // A name the body binds at block level `level` (`anew`: by a list
+    // statement): a local of its own unless it is one already.
+    void noteBinding(std::string_view target, std::uint32_t level, bool anew) {
+        int local = localOf(target);
+        if (local < 0) {
+            local = static_cast<int>(body_.locals.size());
+            body_.locals.push_back(Scope::makeName(std::string(target)));
+            body_.localLookups.emplace_back();
+            body_.elements.push_back(0);
+            lowest_.push_back(level);
+            highestAnew_.push_back(0);
+        }
+        const std::size_t i = static_cast<std::size_t>(local);
+        lowest_[i] = std::min(lowest_[i], level);
+        if (anew) highestAnew_[i] = std::max(highestAnew_[i], level);
+    }
+    // Whether a list statement may bind the local anew over a binding of a
+    // lower level, which it then shadows: such a local is never taken as
+    // known bound, since a loop's condition beneath the new binding reads the
+    // one it shadows.
+    bool shadowable(std::size_t local) const { return highestAnew_[local] > lowest_[local]; }
+
+    // The slot `element` names here: that of the innermost `each` around; -1 outside every one.
+    int elementSlot(std::string_view name) const {
+        if (walking_.empty() || name != elementWord) return -1;
+        return static_cast<int>(walking_.back());
+    }
+
+    // The slot a list statement names first (the list): -1 for a variable beneath the frame.
+    int namedSlot(std::string_view name) const {
+        if (const int slot = slotOf(name); slot >= 0) return slot;
+        if (const int slot = elementSlot(name); slot >= 0) return slot;
+        if (const int local = localOf(name); local >= 0)
+            return static_cast<int>(body_.names->names.size()) + local;
+        return -1;
+    }
+
+    // Pushes the Value the statement names first, read before its operand runs.
+    void emitTarget(const StatementCode& statement) {
+        Instruction step{Step::Target};
+        step.code = &statement;
+        step.calleeSlot = namedSlot(statement.operands[0]);
+        step.index = static_cast<std::uint32_t>(body_.targetLookups.size());
+        body_.targetLookups.emplace_back();
+        emit(step);
+    }
+
+    // A step binding a list statement's name anew: a local's slot, bound from here on in the block.
+    Outcome bindsAnew(Step kind, std::string_view name) {
+        const std::size_t local = static_cast<std::size_t>(localOf(name));
+        Instruction step{kind};
+        step.index = static_cast<std::uint32_t>(body_.names->names.size() + local);
+        step.site = inPass_ ? 1 : 0;
+        emit(step);
+        ++blockBindings_;
+        if (!shadowable(local)) known_[local] = 1;
+        return Outcome::Done;
+    }
+
+    // A list statement's list, then its operand.
+    Outcome listStatement(const StatementCode& statement) {
+        if (!cut([&] { fillStatementExpression(statement, 1); })) return Outcome::Never;
+        emitTarget(statement);
+        return expression(*statement.expressions[1], 0);
+    }
+
     Outcome statement(const StatementCode& statement) {
         switch (statement.keyword) {
         case Keyword::End:
@@ -145,6 +248,24 @@ private:
             if (blockBindings_ != leave) leaveBlock(level_ + 1);
             return Outcome::Done;
         }
+        case Keyword::Each: return walk(statement);
+        case Keyword::List: return bindsAnew(Step::ListNew, statement.operands[0]);
+        case Keyword::Add:
+            if (const Outcome outcome = listStatement(statement); outcome != Outcome::Done)
+                return outcome;
+            emit({Step::AddItem});
+            return Outcome::Done;
+        case Keyword::Remove:
+            if (const Outcome outcome = listStatement(statement); outcome != Outcome::Done)
+                return outcome;
+            emit({Step::RemoveItem});
+            return Outcome::Done;
+        case Keyword::Index:
+        case Keyword::Where:
+            if (const Outcome outcome = listStatement(statement); outcome != Outcome::Done)
+                return outcome;
+            return bindsAnew(statement.keyword == Keyword::Index ? Step::IndexItem : Step::WhereItem,
+                             statement.operands[2]);
         case Keyword::None:
             if (!statement.isCall) return assignment(statement);
             // A call statement calls its first token whatever variables there are.
@@ -154,6 +275,36 @@ private:
             return Outcome::Done;
         default: return Outcome::Never;
         }
+    }
+
+    // `each (list) { block }`: the list evaluated once, then for each item
+    // its `element` bound a level above and the block run; what the passes
+    // bound, `element` with it, lives until the walk is over. The walk waits
+    // on the Value stack, above those of the walks around it.
+    Outcome walk(const StatementCode& statement) {
+        if (!cut([&] { fillStatementExpression(statement, 0); }) || !cut([&] { fillStatementBlock(statement, 1); }))
+            return Outcome::Never;
+        if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
+            return outcome;
+        emit({Step::EachBegin});
+        const std::uint32_t slot =
+            static_cast<std::uint32_t>(body_.names->names.size() + walkLocals_[walksMet_++]);
+        Instruction next{Step::EachNext};
+        next.argument = slot;
+        next.site = static_cast<std::uint32_t>(walking_.size());
+        const std::size_t top = emit(next);
+        landing_ = top;
+        walking_.push_back(slot);
+        const Outcome outcome = blockAbove(*statement.blocks[1], false);
+        walking_.pop_back();
+        if (outcome != Outcome::Done) return outcome;
+        Instruction back{Step::Jump};
+        back.index = static_cast<std::uint32_t>(top);
+        emit(back);
+        target(body_.steps[top]);
+        leaveBlock(level_ + 1);
+        emit({Step::Drop});
+        return Outcome::Done;
     }
 
     // A condition's test: the step that jumps when it does not hold.
@@ -173,6 +324,13 @@ private:
         if (level_ + 1 > deepestBlocks) return Outcome::Never;
         // (Ctrl-C at the block's start stops the statement that runs it, at its level.)
         emit({Step::EnterBlock});
+        // A loop's pass whose block binds names anew keeps what it bound over
+        // names it saw at its start only until it ends: the pass runs with one
+        // Scope as both of its own, and of the two written back the one
+        // without those bindings is written last.
+        const bool wasInPass = inPass_;
+        inPass_ = !leaves && bindsNamesAnew(code);
+        if (inPass_) emit({Step::PassBegin});
         ++level_;
         const std::size_t before = blockBindings_;
         // What the block binds is known bound only within it.
@@ -180,8 +338,18 @@ private:
         const Outcome outcome = block(code);
         known_ = known;
         --level_;
+        if (inPass_) emit({Step::PassEnd});
+        inPass_ = wasInPass;
         if (outcome == Outcome::Done && leaves && blockBindings_ != before) leaveBlock(level_ + 1);
         return outcome;
+    }
+    // Whether a statement of the block itself binds a name anew.
+    static bool bindsNamesAnew(const BlockCode& code) {
+        for (const StatementCode& statement : code.statements)
+            if (statement.keyword == Keyword::List || statement.keyword == Keyword::Index ||
+                statement.keyword == Keyword::Where)
+                return true;
+        return false;
     }
     void leaveBlock(std::uint32_t level) {
         Instruction leave{Step::LeaveBlock};
@@ -198,15 +366,18 @@ private:
         std::uint32_t slot;
         if (const int argument = slotOf(target); argument >= 0) {
             slot = static_cast<std::uint32_t>(argument);
+        } else if (const int element = elementSlot(target); element >= 0) {
+            slot = static_cast<std::uint32_t>(element);
         } else {
             const std::size_t local = static_cast<std::size_t>(localOf(target));
             slot = static_cast<std::uint32_t>(body_.names->names.size() + local);
             if (!known_[local]) {
                 Instruction bind{Step::Bind};
                 bind.index = slot;
+                bind.site = inPass_ ? 1 : 0;
                 emit(bind);
                 ++blockBindings_;
-                known_[local] = 1;
+                if (!shadowable(local)) known_[local] = 1;
             }
         }
         // (A compound assignment of a lone operand saves its push and pop.)
@@ -336,6 +507,9 @@ private:
                 if (const int slot = slotOf(operand.token); slot >= 0) {
                     read.kind = IntegerStep::Kind::Slot;
                     read.slot = static_cast<std::uint32_t>(slot);
+                } else if (const int element = elementSlot(operand.token); element >= 0) {
+                    read.kind = IntegerStep::Kind::Slot;
+                    read.slot = static_cast<std::uint32_t>(element);
                 } else if (const int local = localOf(operand.token); local >= 0) {
                     read.kind = known_[static_cast<std::size_t>(local)] ? IntegerStep::Kind::Slot : IntegerStep::Kind::Local;
                     read.slot = static_cast<std::uint32_t>(body_.names->names.size() + static_cast<std::size_t>(local));
@@ -460,6 +634,10 @@ private:
                 if (const int slot = slotOf(operand.token); slot >= 0) {
                     step.step = Step::Argument;
                     step.index = static_cast<std::uint32_t>(slot);
+                } else if (const int element = elementSlot(operand.token); element >= 0) {
+                    // (Bound wherever the walk's block runs.)
+                    step.step = Step::Argument;
+                    step.index = static_cast<std::uint32_t>(element);
                 } else if (const int local = localOf(operand.token); local >= 0) {
                     // A local known bound at this level or below is read as an argument is.
                     step.step = known_[static_cast<std::size_t>(local)] ? Step::Argument : Step::Local;
@@ -499,7 +677,7 @@ private:
         // (The registry is not filled yet.)
         if (!code.resolved) return Outcome::NotYet;
         // A function held by a local is left to the tree walk.
-        if (code.builtin == nullptr && localOf(code.name) >= 0) return Outcome::Never;
+        if (code.builtin == nullptr && (localOf(code.name) >= 0 || elementSlot(code.name) >= 0)) return Outcome::Never;
         Instruction begin{Step::CallBegin};
         begin.code = &code;
         begin.calleeSlot = slotOf(code.name);
@@ -530,11 +708,12 @@ private:
         return -1;
     }
 
-    // The local slot of a name the body assigns, counted after the arguments; -1 for none.
+    // The local slot of a name the body assigns or binds, counted after the
+    // arguments; -1 for none. (Not the `element` of a walk: see elementSlot.)
     int localOf(std::string_view name) const {
         const std::vector<Scope::Name>& locals = body_.locals;
         for (std::size_t i = 0; i < locals.size(); ++i)
-            if (*locals[i].text == name) return static_cast<int>(i);
+            if (!body_.elements[i] && *locals[i].text == name) return static_cast<int>(i);
         return -1;
     }
 
@@ -562,6 +741,17 @@ private:
     // assignment earlier in the same block or in one enclosing it bound it
     // (a binding ends only with the block it was made in).
     std::vector<char> known_;
+    // Of each local, the lowest block level a statement binds it at, and the
+    // highest a list statement binds it anew at (see shadowable).
+    std::vector<std::uint32_t> lowest_;
+    std::vector<std::uint32_t> highestAnew_;
+    // The locals of the walks' `element`s, in the order the walks stand in the body.
+    std::vector<std::size_t> walkLocals_;
+    std::uint32_t walks_ = 0;     // the walks around the statement being collected
+    // Whether the steps being made stand in a pass's block that binds names anew (see passOf).
+    bool inPass_ = false;
+    std::size_t walksMet_ = 0;    // the walks compiled so far
+    std::vector<std::uint32_t> walking_;  // the `element` slots of the walks around the step being made
 };
 
 // The forms compiled from one body, by shape of argument names.
@@ -609,6 +799,10 @@ const CompiledBody* compiledBody(const BlockCode& body, const Ref<const Scope::A
         if (compiled->places.size() > 0xffff) outcome = Outcome::Never;
     }
     if (outcome == Outcome::Done) {
+        compiled->localsToCheck =
+            std::find(compiled->elements.begin(), compiled->elements.end(), 0) != compiled->elements.end();
+        compiled->hasElements =
+            std::find(compiled->elements.begin(), compiled->elements.end(), 1) != compiled->elements.end();
         form->body = std::move(compiled);
         return form->body.get();
     }

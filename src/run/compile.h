@@ -6,8 +6,9 @@
 // holding a statement or operand of a kind not compiled here, runs on the
 // tree walk for good (one met before the registry of builtins is filled is
 // tried again at a later call). Compiled are `end`, `compare` (with its block),
-// call statements, assignments to names, `until` (with its block), and
-// expressions of variables, literals, groups and calls.
+// call statements, assignments to names, `until` and `each` (with their
+// blocks), the list statements `list`, `add`, `index`, `where` and `remove`,
+// and expressions of variables, literals, groups and calls.
 //
 // A body's arguments stay where the call put them, in the frame's slots; the
 // names the body assigns (its locals) get slots after them. A local slot is
@@ -15,7 +16,10 @@
 // and unbound when a block of that level or deeper ends, as the Scope rules
 // end the names a compare block binds anew, and those of a loop's block once
 // the loop is over. A step that reads names reads at its own level: the
-// condition of `until` does not see what its block bound. Everything is laid
+// condition of `until` does not see what its block bound. A list statement
+// binds its name anew (it does not assign in place): one bound at a lower
+// level is shadowed until the block of the new binding ends. Each `each`
+// has a local of its own for its `element`, bound at its block's level. Everything is laid
 // out as the Scope rules say only when something looks names up (see vm.cpp).
 #pragma once
 
@@ -56,7 +60,8 @@ enum class Step : std::uint8_t {
     Local,       // push local slot `index` when bound at `level` or below, else what the name
                  // operand `code` reads beneath the frame
     Bind,        // an assignment's local slot `index` not bound: bound at `level` to a new
-                 // unspecified Value, before the assigned expression runs (it may read it)
+                 // unspecified Value, before the assigned expression runs (it may read it);
+                 // `site` 1: the step stands in the block of a pass (see PassEnd)
     Assign,      // pop a Value and assign it to slot `index`; `op`: the operator it is combined by
     Jump,        // go to `index`
     LeaveBlock,  // unbind the local slots bound at level `index` or deeper
@@ -82,6 +87,24 @@ enum class Step : std::uint8_t {
     IntegerWithVariable,  // ... with the variable `operand` names beneath the frame
     AccumulatorAssign,    // the accumulator assigned as the Assign step at `index` assigns
     AccumulatorTest,      // the accumulator tested as the test at `index` tests
+    // `each` and the list statements.
+    EachBegin,   // the Value on top becomes the walk of an `each`: its items, or its text's
+                 // characters, as they are now; the next position is kept beside it
+    EachNext,    // the walk `site` operands above the frame's base binds local slot `argument`
+                 // (its `element`) to its next item a level above the step; none left: go to `index`
+    ListNew,     // `list`: local slot `index` bound to a new empty list (`site` 1: in a pass's block,
+                 // as for Bind; so for IndexItem and WhereItem)
+    Target,      // push the Value the statement `code` names first, itself (not a copy): slot
+                 // `calleeSlot` where it is one, else the variable beneath the frame (lookup
+                 // `index`); bound nowhere: the statement fails
+    AddItem,     // pop a Value and add it to the list under it; pop that
+    IndexItem,   // pop a position and the Value under it; local slot `index` bound to the item there
+    WhereItem,   // pop a Value and the list under it; local slot `index` bound to the position of
+                 // the first item equal to it
+    RemoveItem,  // pop a position and the list under it; the item there removed
+    PassBegin,   // a pass of a loop whose block binds names anew starts (see PassEnd)
+    PassEnd,     // the pass ends: the names its block bound anew over a binding it saw at its
+                 // start are bound as they were at its start again
 };
 
 // A step of integer work in postfix order: an operand pushed, or the top two
@@ -139,10 +162,20 @@ struct CompiledBody {
     Ref<const Scope::ArgumentNames> names;
     // The names the body assigns that are not argument names: slot i after
     // the arguments is locals[i]. A call checks them against the Scope the
-    // frame stands on (by the lookups kept here): one visible there would be
-    // assigned in place, which the tree walk does.
+    // frame stands on (by the lookups kept here): one visible there is that
+    // variable, which the rules assign in place, so its slot shares its Value.
     std::vector<Scope::Name> locals;
     mutable std::vector<Scope::LookupCache> localLookups;
+    // Of each local, whether it is the `element` of an `each`: bound anew by
+    // every pass over whatever the Scope beneath binds, so never assigned
+    // there in place, and not checked against it.
+    std::vector<char> elements;
+    // Whether a local other than an `element` is to be checked against the Scope beneath.
+    bool localsToCheck = false;
+    // Whether some local is an `element`.
+    bool hasElements = false;
+    // The lookups of the variables beneath the frame that list statements name first.
+    mutable std::vector<Scope::LookupCache> targetLookups;
     std::vector<IntegerStep> integerSteps;
     mutable std::vector<CallSite> sites;
 };

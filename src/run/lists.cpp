@@ -22,6 +22,17 @@ std::size_t checkedPosition(const char* keyword, std::int64_t position, std::siz
 
 } // namespace
 
+ValueRef indexedItem(const Value& target, std::int64_t position) {
+    if (target.type == Kind::List) return target.items[checkedPosition("index", position, target.items.size())];
+    const std::size_t n = checkedPosition("index", position, target.text.size());
+    return share(makeCharacter(target.text[n]));
+}
+
+void removeItem(Value& target, std::int64_t position) {
+    const std::size_t n = checkedPosition("remove", position, target.items.size());
+    target.items.erase(target.items.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 void runList(Run& run, const StatementCode& statement) {
     bindName(run, statement, 0, share(makeList()));
 }
@@ -37,13 +48,7 @@ namespace {
 }
 
 void indexAt(Run& run, const StatementCode& statement, const Value& target, std::int64_t position) {
-    if (target.type == Kind::List) {
-        const std::size_t n = checkedPosition("index", position, target.items.size());
-        bindDestination(run, statement, target.items[n]);
-    } else {
-        const std::size_t n = checkedPosition("index", position, target.text.size());
-        bindDestination(run, statement, share(makeCharacter(target.text[n])));
-    }
+    bindDestination(run, statement, indexedItem(target, position));
 }
 
 [[gnu::noinline]] void indexEvaluated(Run& run, const StatementCode& statement, ValueRef target) {
@@ -79,9 +84,7 @@ void runWhere(Run& run, const StatementCode& statement) {
 
 void runRemove(Run& run, const StatementCode& statement) {
     ValueRef target = lookupName(run, statement);
-    const std::int64_t position = integerInRun(run, statement, 1);
-    const std::size_t n = checkedPosition("remove", position, target->items.size());
-    target->items.erase(target->items.begin() + static_cast<std::ptrdiff_t>(n));
+    removeItem(*target, integerInRun(run, statement, 1));
 }
 
 } // namespace tova

@@ -152,6 +152,12 @@ inline bool conditionHolds(Run& run, const StatementCode& statement, std::size_t
     return conditionHoldsOnValues(code, view);
 }
 
+// What `index` binds: the list's item at `position` itself (shared), or a
+// new string of the text's character there; a position outside fails.
+ValueRef indexedItem(const Value& target, std::int64_t position);
+// What `remove` does: the list's item at `position` removed; a position outside fails.
+void removeItem(Value& target, std::int64_t position);
+
 // The keyword statements; each is called with at least the operands its
 // entry in the keyword table names.
 void runEnd(Run& run, const StatementCode& statement);

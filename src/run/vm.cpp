@@ -245,6 +245,21 @@ struct Pending {
 
 class FrameRun;
 
+// A local's binding a list statement shadowed by binding the name anew a
+// block level above it: put back when the block of the new binding ends.
+// In a loop's pass (from its Mark on), the bindings the pass saw at its start
+// and bound anew are Saved, to be put back when the pass ends; the locals it
+// bound first are New, and keep what they hold.
+struct Shadow {
+    enum class Kind : std::uint8_t { Saved, New, Mark };
+    std::uint32_t slot;       // the local's slot, counted from the bottom of the slots (of a
+                              // Mark: where its frame's slots start)
+    std::uint16_t level;      // the level of the binding laid over it
+    std::uint16_t oldLevel;   // the level of the binding it shadows (unbound: none)
+    Operand old;
+    Kind kind = Kind::Saved;
+};
+
 // The executor's state, one for each interpreter (kept in its record).
 struct Machine {
     FrameStack frames;
@@ -256,6 +271,19 @@ struct Machine {
     // call looks closer: the kept part, then (once passed) the whole bound.
     std::size_t checkedBytes = keptBytes;
     SlotLevels levels{slots.capacity()};
+    // The shadowed bindings, of the frames' in the frames' order.
+    std::vector<Shadow> shadows;
+    // The last names found beneath frames whose base is not laid out (see
+    // findBeneath), by the code that names them: what the Scope beneath a
+    // frame binds stays while the frame lives.
+    struct Found {
+        const Frame* frame = nullptr;
+        const void* code = nullptr;
+        const ValueRef* found = nullptr;
+    };
+    static constexpr std::size_t foundKept = 4;
+    Found beneath[foundKept];
+    std::size_t nextFound = 0;
 
     std::size_t bytesInUse() const {
         return frames.size() * sizeof(Frame) + (slots.size() + stack.size()) * sizeof(Operand);
@@ -269,7 +297,11 @@ struct Machine {
         if (bytesInUse() >= deepestFrameBytes) recursionTooDeep();
         checkedBytes = deepestFrameBytes;
     }
-    void popFrame() { frames.pop(); }
+    void popFrame() {
+        for (Found& found : beneath)
+            if (found.frame == &frames.back()) [[unlikely]] found.frame = nullptr;
+        frames.pop();
+    }
     // Gives back the memory of a deep recursion once it has ended: when
     // the last frame is gone (not at every return of a call made elsewhere
     // on the way up, which would cost system calls at every level).
@@ -341,11 +373,33 @@ inline const Scope& baseOf(Machine& machine, Frame& frame) {
     return layOutBase(machine, frame);
 }
 
+// The binding of local slot `slot` (bound above `level`) that a step at
+// `level` sees: one it shadows, else none (null).
+[[gnu::noinline]] const Operand* shadowedAt(const Machine& machine, std::size_t slot, std::uint16_t level) {
+    for (std::size_t i = machine.shadows.size(); i-- > 0;) {
+        const Shadow& shadow = machine.shadows[i];
+        if (shadow.slot == slot && shadow.oldLevel <= level) return &shadow.old;
+    }
+    return nullptr;
+}
+Operand* shadowedAt(Machine& machine, std::size_t slot, std::uint16_t level) {
+    return const_cast<Operand*>(shadowedAt(static_cast<const Machine&>(machine), slot, level));
+}
+
+// The shadowed bindings of frames from `slotBase` on dropped, as their frames end.
+inline void dropShadowed(Machine& machine, std::size_t slotBase) {
+    while (!machine.shadows.empty() && machine.shadows.back().slot >= slotBase) [[unlikely]]
+        machine.shadows.pop_back();
+}
+
 // Whether a local of the frame is bound at `level` or below.
 bool localsInReach(const Machine& machine, const Frame& frame, std::uint16_t level) {
     const std::size_t first = frame.slotBase + frame.body->names->names.size();
     for (std::size_t i = 0; i < frame.body->locals.size(); ++i)
         if (machine.levels[first + i] <= level) return true;
+    if (!machine.shadows.empty()) [[unlikely]]
+        for (std::size_t i = 0; i < frame.body->locals.size(); ++i)
+            if (machine.levels[first + i] != unbound && shadowedAt(machine, first + i, level) != nullptr) return true;
     return false;
 }
 
@@ -371,9 +425,15 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
         bindings.push_back({&names[i], slots[i].value});
     }
     for (std::size_t i = 0, slot = names.size(); i < locals.size(); ++i, ++slot) {
-        if (machine.levels[frame.slotBase + slot] > level) continue;
-        if (!slots[slot].value) slots[slot].value = shareInteger(slots[slot].number);
-        bindings.push_back({&locals[i], slots[slot].value});
+        Operand* bound = &slots[slot];
+        if (machine.levels[frame.slotBase + slot] > level) {
+            // Bound above the step's level: what it shadows, where it shadows one.
+            if (machine.shadows.empty() || machine.levels[frame.slotBase + slot] == unbound) continue;
+            bound = shadowedAt(machine, frame.slotBase + slot, level);
+            if (bound == nullptr) continue;
+        }
+        if (!bound->value) bound->value = shareInteger(bound->number);
+        bindings.push_back({&locals[i], bound->value});
     }
     if (bindings.empty()) frame.view = base;
     else if (bindings.size() == 1) frame.view = withArgument(base, *bindings[0].name, std::move(bindings[0].value));
@@ -411,6 +471,8 @@ void shareSlot(Machine& machine, std::size_t slot, ValueRef value) {
     const std::size_t first = frame.slotBase + body.names->names.size();
     const Scope& base = baseOf(machine, frame);
     for (std::size_t i = 0; i < body.locals.size(); ++i) {
+        // (A walk's `element` is bound anew over whatever is visible.)
+        if (body.elements[i]) continue;
         const Scope::Name& name = body.locals[i];
         if (const ValueRef* found = base.find(*name.text, name.hash, body.localLookups[i])) {
             shareSlot(machine, first + i, *found);
@@ -427,6 +489,69 @@ void shareSlot(Machine& machine, std::size_t slot, ValueRef value) {
             break;
         }
     }
+}
+
+// Whether the frame's names as a step at `level` sees them bind `name`.
+bool bindsName(const Machine& machine, const Frame& frame, std::string_view name, std::size_t hash,
+               std::uint16_t level) {
+    for (const Scope::Name& argument : frame.body->names->names)
+        if (argument.hash == hash && *argument.text == name) return true;
+    const std::vector<Scope::Name>& locals = frame.body->locals;
+    const std::size_t first = frame.slotBase + frame.body->names->names.size();
+    for (std::size_t i = 0; i < locals.size(); ++i) {
+        if (locals[i].hash != hash || *locals[i].text != name) continue;
+        if (machine.levels[first + i] <= level) return true;
+        if (machine.levels[first + i] != unbound && !machine.shadows.empty() &&
+            shadowedAt(machine, first + i, level) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// A name looked up in the Scope beneath the frame, without laying out the
+// views of the frames below it that do not bind the name (a recursion inside
+// a walk, whose `element` every callee could see, would lay out one at each
+// level to find the function).
+// (What a frame below found is kept for the one above it, as a recursion looks
+// its function and its free names up at each level.)
+[[gnu::noinline]] const ValueRef* findBeneath(Machine& machine, Frame& frame, const void* code, std::string_view name,
+                                              std::size_t hash, Scope::LookupCache& lookup) {
+    const ValueRef* found;
+    Frame* at = &frame;
+    for (std::size_t walked = 0;; ++walked) {
+        // (A chain found nowhere near: laid out once, for every later lookup.)
+        if (walked == 16) {
+            found = baseOf(machine, frame).find(name, hash, lookup);
+            break;
+        }
+        const Machine::Found* kept = nullptr;
+        for (const Machine::Found& each : machine.beneath)
+            if (each.frame == at && each.code == code) kept = &each;
+        if (kept != nullptr) {
+            found = kept->found;
+            break;
+        }
+        if (at->base.scope != nullptr) {
+            found = at->base.scope->find(name, hash, lookup);
+            break;
+        }
+        const Frame& below = *at->base.frame;
+        if (bindsName(machine, below, name, hash, at->base.level)) {
+            found = baseOf(machine, *at).find(name, hash, lookup);
+            break;
+        }
+        at = at->base.frame;
+    }
+    machine.beneath[machine.nextFound] = {&frame, code, found};
+    machine.nextFound = (machine.nextFound + 1) % Machine::foundKept;
+    return found;
+}
+
+// A name looked up in the Scope beneath the frame.
+inline const ValueRef* lookBeneath(Machine& machine, Frame& frame, const void* code, std::string_view name,
+                                   std::size_t hash, Scope::LookupCache& lookup) {
+    if (frame.base.scope != nullptr) [[likely]] return frame.base.scope->find(name, hash, lookup);
+    return findBeneath(machine, frame, code, name, hash, lookup);
 }
 
 // The base of a callee's frame: the caller's own base when the callee's
@@ -450,6 +575,40 @@ bool hides(const Scope::ArgumentNames& callee, const Scope::ArgumentNames& calle
     return true;
 }
 
+// The names a failure's note takes as in reach at the frame: its view, but
+// for a long chain of frames whose bases are not laid out (a runaway
+// recursion inside a walk) the names of each bound in turn into one Scope,
+// which then binds what the views would show without a view for each frame.
+Scope noteView(Machine& machine, Frame& frame, std::uint16_t level) {
+    std::vector<std::pair<Frame*, std::uint16_t>> chain{{&frame, level}};
+    for (Frame* at = &frame; at->base.scope == nullptr; at = at->base.frame)
+        chain.emplace_back(at->base.frame, at->base.level);
+    if (chain.size() < 64) return viewOf(machine, frame, level);
+    Scope names = *chain.back().first->base.scope;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        Frame& at = *chain[i].first;
+        const std::uint16_t seen = chain[i].second;
+        const std::vector<Scope::Name>& arguments = at.body->names->names;
+        Operand* slots = machine.slots.data() + at.slotBase;
+        for (std::size_t a = 0; a < arguments.size(); ++a) {
+            if (!slots[a].value) slots[a].value = shareInteger(slots[a].number);
+            names.bind(arguments[a], slots[a].value);
+        }
+        for (std::size_t l = 0, slot = arguments.size(); l < at.body->locals.size(); ++l, ++slot) {
+            Operand* bound = &slots[slot];
+            const std::uint16_t boundAt = machine.levels[at.slotBase + slot];
+            if (boundAt > seen) {
+                if (boundAt == unbound || machine.shadows.empty()) continue;
+                bound = shadowedAt(machine, at.slotBase + slot, seen);
+                if (bound == nullptr) continue;
+            }
+            if (!bound->value) bound->value = shareInteger(bound->number);
+            names.bind(at.body->locals[l], bound->value);
+        }
+    }
+    return names;
+}
+
 // The failure's place in every frame it leaves, innermost first, as the tree
 // walk notes the statements a failure passes through; then the frames go.
 class Unwinding {
@@ -470,6 +629,7 @@ public:
                 note(frame, static_cast<std::uint32_t>((top ? step_ : frame.resume - 1) - frame.body->steps.data()));
             top = false;
             machine_.stack.resize(frame.stackBase);
+            dropShadowed(machine_, frame.slotBase);
             machine_.slots.resize(frame.slotBase);
             machine_.popFrame();
         }
@@ -485,7 +645,7 @@ private:
             EndValue unused;
             Run run(unused);
             // Only the first note takes the names in reach; the others note the statement alone.
-            if (!failurePlace().noted) run.outer = viewOf(machine_, frame, frame.body->steps[step].level);
+            if (!failurePlace().noted) run.outer = noteView(machine_, frame, frame.body->steps[step].level);
             for (const StatementCode* statement : frame.body->places[frame.body->steps[step].place])
                 noteFailingStatement(*statement, run);
         } catch (...) {
@@ -688,14 +848,33 @@ bool popCondition(Operands& stack) {
 // the Scope beneath the frame binds, else the name's literal reading.
 [[gnu::noinline]] Operand readBeneath(Machine& machine, Frame& frame, const Instruction& step) {
     const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
+    const std::size_t slot = frame.slotBase + step.index;
+    if (!machine.shadows.empty() && machine.levels[slot] != unbound)
+        if (const Operand* shadowed = shadowedAt(machine, slot, step.level))
+            return shadowed->value ? copyOf(*shadowed->value) : Operand{shadowed->number, {}};
     const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
     return found != nullptr ? copyOf(**found) : literalOperand(operand);
 }
 
 // A new target: bound to an unspecified Value, as the rules bind it.
-[[gnu::noinline]] void bindLocal(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level) {
+[[gnu::noinline]] void bindLocal(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level,
+                                  bool inPass) {
+    // (In a pass's block: a local the pass binds first, which a list statement may then bind anew.)
+    if (inPass) machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, unbound, {}, Shadow::Kind::New});
     machine.slots[slot] = Operand{0, share(Value{})};
     machine.levels[slot] = level;
+    forgetView(frame);
+}
+
+// The bindings a block of `level` or deeper shadowed, put back as it ends.
+[[gnu::noinline]] void putBackShadowed(Machine& machine, Frame& frame, std::uint32_t level) {
+    while (!machine.shadows.empty() && machine.shadows.back().slot >= frame.slotBase &&
+           machine.shadows.back().level >= level && machine.shadows.back().kind == Shadow::Kind::Saved) {
+        Shadow& shadow = machine.shadows.back();
+        machine.slots[shadow.slot] = std::move(shadow.old);
+        machine.levels[shadow.slot] = shadow.oldLevel;
+        machine.shadows.pop_back();
+    }
     forgetView(frame);
 }
 
@@ -710,6 +889,117 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
         left = true;
     }
     if (left) forgetView(frame);
+    if (!machine.shadows.empty()) [[unlikely]] putBackShadowed(machine, frame, level);
+}
+
+// Whether the pass under way has bound or saved the slot already.
+bool seenInPass(const Machine& machine, std::size_t slot) {
+    for (std::size_t i = machine.shadows.size(); i-- > 0;) {
+        const Shadow& shadow = machine.shadows[i];
+        if (shadow.kind == Shadow::Kind::Mark) return false;
+        if (shadow.slot == slot) return true;
+    }
+    return false;
+}
+
+// A list statement's name bound anew at `level` (shadowing a binding of a
+// lower level until the block ends), sharing the Value given. In a pass's
+// block (`inPass`), a binding the pass saw at its start is saved instead, to
+// be put back as the pass ends.
+void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level, Operand&& value, bool inPass) {
+    const std::uint16_t was = machine.levels[slot];
+    if (inPass) [[unlikely]] {
+        if (!seenInPass(machine, slot)) {
+            if (was == unbound)
+                machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, unbound, {}, Shadow::Kind::New});
+            else
+                machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, was, std::move(machine.slots[slot])});
+        }
+    } else if (was != unbound && was < level) [[unlikely]] {
+        machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, was, std::move(machine.slots[slot])});
+    }
+    machine.slots[slot] = std::move(value);
+    machine.levels[slot] = level;
+    forgetView(frame);
+}
+
+// A pass of a loop whose block binds names anew starts, and ends.
+void beginPass(Machine& machine, Frame& frame, std::uint16_t level) {
+    machine.shadows.push_back({frame.slotBase, level, unbound, {}, Shadow::Kind::Mark});
+}
+void endPass(Machine& machine, Frame& frame) {
+    for (;;) {
+        Shadow& shadow = machine.shadows.back();
+        if (shadow.kind == Shadow::Kind::Mark) break;
+        if (shadow.kind == Shadow::Kind::Saved) {
+            machine.slots[shadow.slot] = std::move(shadow.old);
+            machine.levels[shadow.slot] = shadow.oldLevel;
+        }
+        machine.shadows.pop_back();
+    }
+    machine.shadows.pop_back();
+    forgetView(frame);
+}
+
+// The Value the list statement names first, itself: a slot boxed for it, or
+// the variable beneath the frame; bound nowhere, the statement fails.
+[[gnu::noinline]] ValueRef targetOf(Machine& machine, Frame& frame, const Instruction& step) {
+    const StatementCode& statement = *static_cast<const StatementCode*>(step.code);
+    if (step.calleeSlot >= 0) {
+        const std::size_t slot = frame.slotBase + static_cast<std::size_t>(step.calleeSlot);
+        Operand* bound = &machine.slots[slot];
+        if (static_cast<std::size_t>(step.calleeSlot) >= frame.body->names->names.size() &&
+            machine.levels[slot] > step.level) {
+            bound = machine.levels[slot] != unbound && !machine.shadows.empty()
+                        ? shadowedAt(machine, slot, step.level) : nullptr;
+        }
+        if (bound != nullptr) {
+            if (!bound->value) bound->value = shareInteger(bound->number);
+            return bound->value;
+        }
+    }
+    const ValueRef* found = baseOf(machine, frame).find(statement.operands[0], statement.operandHashes[0],
+                                                        frame.body->targetLookups[step.index]);
+    if (found == nullptr) throw failures::notAVariable(statement.operands[0]);
+    return *found;
+}
+
+// The walk of an `each` at its next item: `element` bound to it a level
+// above the step (the list's item itself, or a new string of the text's
+// character); false when none is left.
+bool nextElement(Machine& machine, Frame& frame, Operand& walk, const Instruction& step) {
+    if (!walk.value) return false;
+    const Value& walked = *walk.value;
+    const std::size_t position = static_cast<std::size_t>(walk.number);
+    ValueRef item;
+    if (walked.type == Kind::String) {
+        if (position >= walked.text.size()) return false;
+        item = share(makeCharacter(walked.text[position]));
+    } else {
+        if (position >= walked.items.size()) return false;
+        item = walked.items[position];
+    }
+    ++walk.number;
+    const std::size_t slot = frame.slotBase + step.argument;
+    machine.slots[slot] = Operand{0, std::move(item)};
+    machine.levels[slot] = static_cast<std::uint16_t>(step.level + 1);
+    forgetView(frame);
+    return true;
+}
+
+// An item added to a list: the Value made for it taken as it is when
+// nothing else holds it.
+[[gnu::noinline]] void addItem(Operands& stack) {
+    Operand& item = stack.back();
+    ValueRef added = !item.value ? shareInteger(item.number) : item.value.unique() ? std::move(item.value)
+                                                                                  : share(Value(*item.value));
+    stack[stack.size() - 2].value->items.push_back(std::move(added));
+    stack.pop();
+    stack.pop();
+}
+
+std::int64_t positionOf(const Operand& operand) {
+    return operand.value ? toInteger(*operand.value) : operand.number;
 }
 
 // An assignment to a slot the loop's fast cases leave: a target whose Value
@@ -858,7 +1148,7 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
         }
         case Step::Variable: {
             const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
-            const ValueRef* found = baseOf(machine, *frame).find(operand.token, operand.hash, operand.lookup);
+            const ValueRef* found = lookBeneath(machine, *frame, &operand, operand.token, operand.hash, operand.lookup);
             stack.push(found != nullptr ? copyOf(**found) : literalOperand(operand));
             ++pc;
             break;
@@ -934,7 +1224,8 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
                     const Operand& slot = machine.slots[frame->slotBase + static_cast<std::size_t>(step.calleeSlot)];
                     function = slot.value ? slot.value.get() : nullptr;
                 } else {
-                    const ValueRef* found = baseOf(machine, *frame).find(call.name, call.nameHash, call.lookup);
+                    const ValueRef* found =
+                        lookBeneath(machine, *frame, &call, call.name, call.nameHash, call.lookup);
                     function = found != nullptr ? found->get() : nullptr;
                 }
                 if (function == nullptr) {
@@ -976,7 +1267,7 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
             machine.pending.pop_back();
             steps = frame->body->steps.data();
             pc = steps;
-            if (hasLocals) [[unlikely]]
+            if (hasLocals && frame->body->localsToCheck) [[unlikely]]
                 shareVisibleLocals(machine, *frame, sharesCallerLocals ? caller : nullptr, step.level);
             break;
         }
@@ -992,7 +1283,7 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
         }
         case Step::Bind: {
             const std::size_t slot = frame->slotBase + step.index;
-            if (machine.levels[slot] == unbound) bindLocal(machine, *frame, slot, step.level);
+            if (machine.levels[slot] == unbound) bindLocal(machine, *frame, slot, step.level, step.site != 0);
             ++pc;
             break;
         }
@@ -1116,10 +1407,55 @@ void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
         }
         case Step::AccumulatorTest: pc = steps + (accumulator != 0 ? step.index + 1 : steps[step.index].index); break;
         case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++pc; break;
+        case Step::PassBegin: beginPass(machine, *frame, static_cast<std::uint16_t>(step.level + 1)); ++pc; break;
+        case Step::PassEnd: endPass(machine, *frame); ++pc; break;
+        case Step::EachBegin: {
+            // (An unboxed integer has no items to walk.)
+            Operand& walk = stack.back();
+            walk.number = 0;
+            ++pc;
+            break;
+        }
+        case Step::EachNext:
+            pc = nextElement(machine, *frame, stack[frame->stackBase + step.site], step) ? pc + 1 : steps + step.index;
+            break;
+        case Step::ListNew:
+            bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, share(makeList())},
+                     step.site != 0);
+            ++pc;
+            break;
+        case Step::Target: stack.push(Operand{0, targetOf(machine, *frame, step)}); ++pc; break;
+        case Step::AddItem: addItem(stack); ++pc; break;
+        case Step::IndexItem: {
+            ValueRef item = indexedItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
+            stack.pop();
+            stack.pop();
+            bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, std::move(item)},
+                     step.site != 0);
+            ++pc;
+            break;
+        }
+        case Step::WhereItem: {
+            const std::size_t position = positionOfEqual(stack[stack.size() - 2].value->items, valueOf(stack.back()));
+            stack.pop();
+            stack.pop();
+            bindAnew(machine, *frame, frame->slotBase + step.index, step.level,
+                     Operand{0, share(makeInteger(static_cast<std::int64_t>(position)))}, step.site != 0);
+            ++pc;
+            break;
+        }
+        case Step::RemoveItem: {
+            removeItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
+            stack.pop();
+            stack.pop();
+            ++pc;
+            break;
+        }
         case Step::Give:
         case Step::GiveNothing: {
             Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
             stack.resize(frame->stackBase);
+            dropShadowed(machine, frame->slotBase);
             machine.slots.resize(frame->slotBase);
             machine.popFrame();
             if (machine.frames.size() == entry) {
@@ -1157,15 +1493,20 @@ private:
 // Whether each local of the caller in reach at `level` is named by an
 // argument or a local of the callee.
 bool callerLocalsCovered(const Machine& machine, const Frame& caller, const CompiledBody& callee, std::uint16_t level) {
-    if (caller.body == &callee) return true;
-    const std::vector<Scope::Name>& locals = caller.body->locals;
-    const std::size_t first = caller.slotBase + caller.body->names->names.size();
-    for (std::size_t i = 0; i < locals.size(); ++i) {
+    // (A binding a list statement shadowed may be in reach beside the slots: the caller's view shows it.)
+    if (!machine.shadows.empty()) return false;
+    const CompiledBody& body = *caller.body;
+    if (&body == &callee && !body.hasElements) return true;
+    const std::size_t first = caller.slotBase + body.names->names.size();
+    for (std::size_t i = 0; i < body.locals.size(); ++i) {
         if (machine.levels[first + i] > level) continue;
-        const auto named = [&](const std::vector<Scope::Name>& names) {
-            return std::any_of(names.begin(), names.end(), [&](const Scope::Name& name) { return sameName(name, locals[i]); });
-        };
-        if (!named(callee.names->names) && !named(callee.locals)) return false;
+        const Scope::Name& local = body.locals[i];
+        bool covered = std::any_of(callee.names->names.begin(), callee.names->names.end(),
+                                   [&](const Scope::Name& name) { return sameName(name, local); });
+        // (A walk's `element` is bound anew, never shared: it covers nothing.)
+        for (std::size_t j = 0; !covered && j < callee.locals.size(); ++j)
+            covered = !callee.elements[j] && sameName(callee.locals[j], local);
+        if (!covered) return false;
     }
     return true;
 }
@@ -1211,7 +1552,7 @@ bool callCompiled(EndValue& place, const CallCode& call, const Scope& scope) {
         machine.frames.emplace(*compiled, std::move(body), Base{&scope, nullptr, 0}, slots.base(), machine.stack.size(), call);
     slots.kept = true;
     // (Finds and copies of references: nothing here fails with the frame not yet running.)
-    if (!compiled->locals.empty()) shareVisibleLocals(machine, frame, nullptr, 0);
+    if (compiled->localsToCheck) shareVisibleLocals(machine, frame, nullptr, 0);
     runFrames(machine, machine.frames.size() - 1, place);
     machine.trim();
     return true;

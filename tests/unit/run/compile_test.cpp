@@ -73,7 +73,8 @@ TEST(Compile, ABodyThatBindsNamesBeyondAssignmentsStaysWithTheTreeWalk) {
     TOVA_FAST_PATH_TEST();
     const char* const bodies[] = {
         "f = {\n\texec (\"y = 1\")\n\tend arg0\n}\n",             // exec
-        "f = {\n\tlist l\n\tend arg0\n}\n",                       // a list statement
+        "f = {\n\tlist arg0\n\tend arg0\n}\n",                    // a list statement binding an argument anew
+        "f = {\n\teach (arg0) {\n\t\tlist element\n\t}\n\tend 1\n}\n",   // an `element` bound anew
         "f = {\n\tend { end arg0 }\n}\n",                         // a block run by an expression
         "m = 0\nf = {\n\t(m) = arg0\n\tend arg0\n}\n",             // a member path as the target
         "f = {\n\t7 = arg0\n\tend arg0\n}\n",                     // a target no operand reads as a name
@@ -144,6 +145,82 @@ TEST(Compile, StepsRunAtTheLevelOfTheirBlock) {
     std::size_t assignsAbove = 0;
     for (const tova::Instruction& step : compiled->steps) assignsAbove += step.step == Step::Assign && step.level == 1;
     EXPECT_EQ(assignsAbove, 2u);
+}
+
+// `each` and the list statements are compiled: the walk's `element` has a
+// local of its own (not checked against the caller's names), and the names
+// the list statements bind are locals like assigned ones.
+TEST(Compile, WalksAndListStatementsAreCompiledWithTheirNamesInSlots) {
+    TOVA_FAST_PATH_TEST();
+    Scope scope;
+    runScript("f = {\n\tlist out\n\tindex arg0 0 first\n\twhere arg0 6 at\n\teach (arg0) {\n"
+              "\t\tadd out ((element * 10) + at)\n\t}\n\tremove out 0\n\tend out\n}\n"
+              "list l\nadd l 4\nadd l 5\nadd l 6\nx = $f$(l)\nelement = 0\ny = $f$(l)\n",
+              scope);
+    ASSERT_EQ(bound(scope, "y")->items.size(), 2u);
+    EXPECT_EQ(bound(scope, "y")->items[0]->integer, 52);
+    EXPECT_EQ(bound(scope, "y")->items[1]->integer, 62);
+    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"}));
+    ASSERT_NE(compiled, nullptr);
+    std::vector<std::string> locals;
+    for (const Scope::Name& local : compiled->locals) locals.push_back(*local.text);
+    EXPECT_EQ(locals, (std::vector<std::string>{"out", "first", "at", "element"}));
+    EXPECT_EQ(compiled->elements, (std::vector<char>{0, 0, 0, 1}));
+    for (const Step step : {Step::ListNew, Step::EachBegin, Step::EachNext, Step::Target, Step::IndexItem,
+                            Step::WhereItem, Step::AddItem, Step::RemoveItem, Step::LeaveBlock})
+        EXPECT_TRUE(hasStep(*compiled, step)) << static_cast<int>(step);
+    for (const tova::Instruction& step : compiled->steps) {
+        // The walk binds its element a level above it, where its block runs.
+        if (step.step == Step::EachNext || step.step == Step::ListNew) {
+            EXPECT_EQ(step.level, 0);
+        }
+        if (step.step == Step::AddItem) {
+            EXPECT_EQ(step.level, 1);
+        }
+    }
+}
+
+// A name a list statement binds anew in a compare block over the body's
+// binding of it shadows that binding until the block ends. Inside a loop's
+// block a list statement stays with the tree walk: a pass keeps a binding
+// made anew of a name it saw at its start only until the pass ends.
+TEST(Compile, ANameBoundAnewAboveItsBindingShadowsItUntilItsBlockEnds) {
+    TOVA_FAST_PATH_TEST();
+    Scope scope;
+    runScript("f = {\n\tn = 0\n\tlist r\n\tadd r 1\n\tcompare (arg0 > 0) {\n\t\tlist r\n\t\tadd r 2\n\t\tadd r 3\n"
+              "\t\tn = $size$(r)\n\t}\n\tend ((n * 10) + $size$(r))\n}\n"
+              "g = {\n\ti = 0\n\tuntil (i < 2) {\n\t\tlist r\n\t\ti += 1\n\t}\n\tend i\n}\n"
+              "x = $f$(1)\ny = $f$(1)\nz = $g$(0)\nz = $g$(0)\n",
+              scope);
+    EXPECT_EQ(bound(scope, "x")->integer, 21);
+    EXPECT_EQ(bound(scope, "y")->integer, 21);
+    EXPECT_NE(tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"})), nullptr);
+    EXPECT_NE(tova::compiledBody(*bodyOf(scope, "g"), namesOf({"arg0"})), nullptr);
+    EXPECT_EQ(bound(scope, "z")->integer, 2);
+}
+
+// A loop's block that binds names anew is run as passes: what a pass binds
+// anew over a binding it saw at its start is put back as the pass ends.
+TEST(Compile, APassPutsBackWhatItBoundAnewOverTheBindingsItStartedWith) {
+    TOVA_FAST_PATH_TEST();
+    Scope scope;
+    runScript("g = {\n\ti = 0\n\tseen = 0\n\tuntil (i < 3) {\n\t\tcompare (i > 0) {\n\t\t\tseen += $size$(cur)\n"
+              "\t\t}\n\t\tlist cur\n\t\tadd cur i\n\t\tadd cur i\n\t\tindex cur 0 first\n\t\ti += 1\n\t}\n"
+              "\tend seen\n}\n"
+              "x = $g$(0)\ny = $g$(0)\n",
+              scope);
+    // Passes 2 and 3 read the list pass 1 bound first (of two items), not the one pass 2 bound anew.
+    EXPECT_EQ(bound(scope, "x")->integer, 4);
+    EXPECT_EQ(bound(scope, "y")->integer, 4);
+    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "g"), namesOf({"arg0"}));
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_TRUE(hasStep(*compiled, Step::PassBegin));
+    EXPECT_TRUE(hasStep(*compiled, Step::PassEnd));
+    for (const tova::Instruction& step : compiled->steps) {
+        if (step.step == Step::ListNew || step.step == Step::IndexItem) {
+            EXPECT_EQ(step.site, 1u);
+        }
+    }
 }
 
 TEST(Compile, OfTwoArgumentsOfOneNameTheLaterIsRead) {
