@@ -77,7 +77,7 @@ enum class Step : std::uint8_t {
                             // general steps that follow run
     // The same work as a chain of steps, one operand at a time, in an
     // accumulator: each goes to `index` (the general steps) when its operand
-    // is no plain integer, or when list statements bound an unusual name.
+    // is no integer, or when list statements bound an unusual name.
     IntegerFromSlot,      // the accumulator takes slot `argument`
     IntegerFromLocal,     // the same for a local, when it is bound at `level` or below
     IntegerFromConstant,  // the accumulator takes `constant`

@@ -76,6 +76,15 @@ std::int64_t integerField(const Operand& operand) { return operand.value ? opera
     }
     return plainInteger(*slot.value, out);
 }
+// The integer an operation reads from a slot: an integer's `integer` field,
+// one that also keeps a text (as `$int$` makes it) as well.
+[[gnu::always_inline]] inline bool slotOperandInteger(const Operand& slot, std::int64_t& out) {
+    if (!slot.value) [[likely]] {
+        out = slot.number;
+        return true;
+    }
+    return operandInteger(*slot.value, out);
+}
 // A slot's Value pushed on the Value stack: a copy, or the plain integer.
 [[gnu::always_inline]] inline Operand pushedCopy(const Operand& slot) {
     std::int64_t number;
@@ -297,9 +306,11 @@ struct Machine {
         if (bytesInUse() >= deepestFrameBytes) recursionTooDeep();
         checkedBytes = deepestFrameBytes;
     }
+    bool anyFound = false;  // whether `beneath` has held anything
     void popFrame() {
-        for (Found& found : beneath)
-            if (found.frame == &frames.back()) [[unlikely]] found.frame = nullptr;
+        if (anyFound) [[unlikely]]
+            for (Found& found : beneath)
+                if (found.frame == &frames.back()) found.frame = nullptr;
         frames.pop();
     }
     // Gives back the memory of a deep recursion once it has ended: when
@@ -543,6 +554,7 @@ bool bindsName(const Machine& machine, const Frame& frame, std::string_view name
         at = at->base.frame;
     }
     machine.beneath[machine.nextFound] = {&frame, code, found};
+    machine.anyFound = true;
     machine.nextFound = (machine.nextFound + 1) % Machine::foundKept;
     return found;
 }
@@ -1031,15 +1043,15 @@ std::int64_t positionOf(const Operand& operand) {
     if (target.value.unique() && plainInteger(changed, number)) target = Operand{number, {}};
 }
 
-// The plain integer of the variable `operand` names beneath the frame, in `out`.
+// The integer an operation reads from the variable `operand` names beneath the frame, in `out`.
 [[gnu::always_inline]] inline bool variableInteger(Machine& machine, Frame& frame, const OperandCode& operand,
                                                    std::int64_t& out) {
     const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
-    return found != nullptr && plainInteger(**found, out);
+    return found != nullptr && operandInteger(**found, out);
 }
 
 // The integer work of an expression (see IntegerStep), in `result`; false,
-// having run nothing, when an operand is not a plain integer (or a token
+// having run nothing, when an operand is no integer (or a token
 // that does not start like a name may be a variable: list statements bound one).
 [[gnu::always_inline]] inline bool integerWorkHere(Machine& machine, Frame& frame, const Instruction& step,
                                                    std::int64_t& result) {
@@ -1058,7 +1070,7 @@ std::int64_t positionOf(const Operand& operand) {
         case IntegerStep::Kind::Slot: {
             const Operand& slot = machine.slots[frame.slotBase + work->slot];
             number = slot.number;
-            if (slot.value && !plainInteger(*slot.value, number)) return false;
+            if (slot.value && !operandInteger(*slot.value, number)) return false;
             waiting[count++] = done;
             done = number;
             break;
@@ -1070,7 +1082,7 @@ std::int64_t positionOf(const Operand& operand) {
         case IntegerStep::Kind::Variable: {
             const OperandCode& operand = *work->operand;
             const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
-            if (found == nullptr || !plainInteger(**found, number)) return false;
+            if (found == nullptr || !operandInteger(**found, number)) return false;
             waiting[count++] = done;
             done = number;
             break;
@@ -1084,14 +1096,14 @@ std::int64_t positionOf(const Operand& operand) {
         case IntegerStep::Kind::WithSlot: {
             const Operand& slot = machine.slots[frame.slotBase + work->slot];
             number = slot.number;
-            if (slot.value && !plainInteger(*slot.value, number)) return false;
+            if (slot.value && !operandInteger(*slot.value, number)) return false;
             if (!combineIntegers(done, number, work->op, done)) return false;
             break;
         }
         case IntegerStep::Kind::WithVariable: {
             const OperandCode& operand = *work->operand;
             const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
-            if (found == nullptr || !plainInteger(**found, number)) return false;
+            if (found == nullptr || !operandInteger(**found, number)) return false;
             if (!combineIntegers(done, number, work->op, done)) return false;
             break;
         }
@@ -1106,7 +1118,7 @@ std::int64_t positionOf(const Operand& operand) {
 }
 
 // Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
-[[gnu::flatten]] void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
+void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
     Frame* frame = &machine.frames.back();
     const Instruction* steps = frame->body->steps.data();
     const Instruction* pc = steps;
@@ -1125,7 +1137,7 @@ std::int64_t positionOf(const Operand& operand) {
         case Step::ArgumentWithConstant: {
             const Operand& slot = machine.slots[frame->slotBase + step.argument];
             std::int64_t number;
-            if (step.constantKnown && slotInteger(slot, number) && !Scope::anyUnusualNameBound() &&
+            if (step.constantKnown && slotOperandInteger(slot, number) && !Scope::anyUnusualNameBound() &&
                 combineIntegers(number, step.constant, step.op, number)) [[likely]] {
                 stack.push({number, {}});
             } else {
@@ -1137,7 +1149,7 @@ std::int64_t positionOf(const Operand& operand) {
         case Step::TestArgumentWithConstant: {
             const Operand& slot = machine.slots[frame->slotBase + step.argument];
             std::int64_t number;
-            if (step.constantKnown && slotInteger(slot, number) && !Scope::anyUnusualNameBound() &&
+            if (step.constantKnown && slotOperandInteger(slot, number) && !Scope::anyUnusualNameBound() &&
                 combineIntegers(number, step.constant, step.op, number)) [[likely]] {
                 pc = number != 0 ? pc + 1 : steps + step.index;
                 break;
@@ -1181,7 +1193,7 @@ std::int64_t positionOf(const Operand& operand) {
             Operand& left = stack.back();
             const Operand& right = machine.slots[frame->slotBase + step.argument];
             std::int64_t number;
-            if (!left.value && slotInteger(right, number) && combineIntegers(left.number, number, step.op, number))
+            if (!left.value && slotOperandInteger(right, number) && combineIntegers(left.number, number, step.op, number))
                 left.number = number;
             else
                 combineValues(left, right, step.op);
@@ -1355,7 +1367,7 @@ std::int64_t positionOf(const Operand& operand) {
             }
             [[fallthrough]];
         case Step::IntegerFromSlot:
-            if (Scope::anyUnusualNameBound() || !slotInteger(machine.slots[frame->slotBase + step.argument], accumulator))
+            if (Scope::anyUnusualNameBound() || !slotOperandInteger(machine.slots[frame->slotBase + step.argument], accumulator))
                 [[unlikely]] {
                 pc = steps + step.index;
                 break;
@@ -1379,7 +1391,7 @@ std::int64_t positionOf(const Operand& operand) {
             break;
         case Step::IntegerWithSlot: {
             std::int64_t number;
-            pc = slotInteger(machine.slots[frame->slotBase + step.argument], number) &&
+            pc = slotOperandInteger(machine.slots[frame->slotBase + step.argument], number) &&
                          combineIntegers(accumulator, number, step.op, accumulator)
                      ? pc + 1 : steps + step.index;
             break;
