@@ -27,11 +27,10 @@ std::size_t blockOf(const std::vector<BoxBlock>& blocks, std::size_t boxSize, co
     return last;
 }
 
-std::vector<std::size_t (*)()>& boxPools() {
-    // Never destroyed: boxes may still be dropped while the thread ends.
-    thread_local auto* pools = new std::vector<std::size_t (*)()>();
-    return *pools;
-}
+// Made by the first pool of the thread (none under AddressSanitizer, whose
+// boxes are allocations of their own), and never destroyed: boxes may still
+// be made while the thread ends.
+thread_local std::vector<std::size_t (*)()>* boxPools = nullptr;
 
 } // namespace
 
@@ -97,11 +96,15 @@ std::size_t giveBackFreeBlocks(const BoxPool& pool) {
     return given;
 }
 
-void registerBoxPool(std::size_t (*giveBack)()) { boxPools().push_back(giveBack); }
+void registerBoxPool(std::size_t (*giveBack)()) {
+    if (boxPools == nullptr) boxPools = new std::vector<std::size_t (*)()>();
+    boxPools->push_back(giveBack);
+}
 
 std::size_t giveBackAllFreeBlocks() {
+    if (boxPools == nullptr) return 0;
     std::size_t given = 0;
-    for (std::size_t (*giveBack)() : boxPools()) given += giveBack();
+    for (std::size_t (*giveBack)() : *boxPools) given += giveBack();
     return given;
 }
 
