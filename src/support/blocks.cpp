@@ -16,14 +16,18 @@ std::size_t largeBytes(std::size_t bytes) { return (bytes + largePageBytes - 1) 
 
 // The index in `blocks` (sorted by start) of the block holding `box`, found
 // first beside the last one found: dropped boxes lie in runs, block by block.
+// A box no block of the pool holds (one another thread cut and this one
+// dropped) gives blocks.size().
 std::size_t blockOf(const std::vector<BoxBlock>& blocks, std::size_t boxSize, const char* box, std::size_t& last) {
     const auto holds = [&](std::size_t i) {
-        return box >= blocks[i].start && box < blocks[i].start + blocks[i].boxes * boxSize;
+        return i < blocks.size() && box >= blocks[i].start && box < blocks[i].start + blocks[i].boxes * boxSize;
     };
     if (holds(last)) return last;
     const auto after = std::upper_bound(blocks.begin(), blocks.end(), box,
                                         [](const char* address, const BoxBlock& block) { return address < block.start; });
-    last = static_cast<std::size_t>(after - blocks.begin()) - 1;
+    const auto found = static_cast<std::size_t>(after - blocks.begin());
+    if (found == 0 || !holds(found - 1)) return blocks.size();
+    last = found - 1;
     return last;
 }
 
@@ -57,12 +61,13 @@ std::size_t giveBackFreeBlocks(const BoxPool& pool) {
 
     // Count the boxes of each block not in use: the dropped ones and the
     // part of the newest block not yet cut.
-    std::vector<std::size_t> unused(blocks.size(), 0);
+    // (The last count is of the boxes of other threads' blocks: they stay.)
+    std::vector<std::size_t> unused(blocks.size() + 1, 0);
     std::size_t last = 0;
     if (pool.boxesLeft != 0) unused[blockOf(blocks, pool.boxSize, pool.nextBox, last)] += pool.boxesLeft;
     for (FreeBox* box = pool.freeBoxes; box != nullptr; box = box->next)
         ++unused[blockOf(blocks, pool.boxSize, reinterpret_cast<char*>(box), last)];
-    const auto whollyFree = [&](std::size_t i) { return unused[i] == blocks[i].boxes; };
+    const auto whollyFree = [&](std::size_t i) { return i < blocks.size() && unused[i] == blocks[i].boxes; };
     bool anyWhollyFree = false;
     for (std::size_t i = 0; i < blocks.size(); ++i) anyWhollyFree = anyWhollyFree || whollyFree(i);
     if (!anyWhollyFree) return 0;

@@ -92,6 +92,20 @@ TEST(FreeBlocks, TheUncutPartOfTheNewestBlockCountsAsNotInUse) {
     }
 }
 
+TEST(FreeBlocks, BoxesOfAnotherThreadsBlocksStayInTheChain) {
+    // A box cut on one thread may be dropped on another, into that thread's
+    // chain; it lies outside every block of the pool, below or above them.
+    alignas(FreeBox) static char beforeOrAfter[boxSize];
+    Pool other = poolOf({4});
+    Pool pool = poolOf({2});
+    const std::vector<char*> dropped = {beforeOrAfter, pool.box(0, 0), other.box(0, 3), pool.box(0, 1)};
+    pool.drop(dropped);
+
+    EXPECT_EQ(giveBackFreeBlocks(pool.view()), 2 * boxSize);
+    EXPECT_TRUE(pool.blocks.empty());
+    EXPECT_EQ(pool.chain(), (std::vector<char*>{beforeOrAfter, other.box(0, 3)}));
+}
+
 TEST(FreeBlocks, NothingDroppedNothingGivenBack) {
     Pool pool = poolOf({4, 8});
     EXPECT_EQ(giveBackFreeBlocks(pool.view()), 0u);
