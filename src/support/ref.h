@@ -99,9 +99,6 @@ private:
     // Boxes are made and dropped at a high rate, so each thread keeps the
     // memory of dropped boxes for the next ones. (Not under AddressSanitizer,
     // which must see every allocation to check it.)
-    struct FreeBox {
-        FreeBox* next;
-    };
     static inline thread_local FreeBox* freeBoxes = nullptr;
 
     static constexpr std::size_t boxSize = sizeof(Box) > sizeof(FreeBox) ? sizeof(Box) : sizeof(FreeBox);
@@ -121,7 +118,8 @@ private:
     // New boxes are cut from blocks of many, which costs no call to the
     // allocator and no allocator header per box: a list item is a box. Like
     // the memory of dropped boxes, blocks are kept for the thread's next
-    // boxes. Blocks grow from a few boxes (a type that makes few boxes
+    // boxes, until giveBackAllFreeBlocks (support/blocks.h) finds one none of
+    // whose boxes is in use. Blocks grow from a few boxes (a type that makes few boxes
     // takes little) to about 64 KiB, and once a type has taken 32 MiB, to
     // one large page each (see newBlock): a type that takes that much gains
     // from large pages, and the last block's unused part is small beside it.
@@ -132,16 +130,28 @@ private:
     static inline thread_local std::size_t boxesLeft = 0;
     static inline thread_local std::size_t nextBlockBoxes = 4;
     static inline thread_local std::size_t bytesInBlocks = 0;
+    // Never destroyed: boxes may still be made and dropped while the thread ends.
+    static inline thread_local std::vector<BoxBlock>* blocks = nullptr;
 
     [[gnu::noinline]] static void* cutBlock() {
         const std::size_t boxes = nextBlockBoxes;
         char* block = static_cast<char*>(newBlock(boxes * boxSize));
+        if (blocks == nullptr) {
+            blocks = new std::vector<BoxBlock>();
+            registerBoxPool(&giveBackFreeBlocks);
+        }
+        blocks->push_back({block, boxes});
         bytesInBlocks += boxes * boxSize;
         if (nextBlockBoxes < mostBoxesPerBlock) nextBlockBoxes = std::min(2 * nextBlockBoxes, mostBoxesPerBlock);
         else if (bytesInBlocks >= bytesBeforeLargeBlocks) nextBlockBoxes = boxesPerLargeBlock;
         nextBox = block + boxSize;
         boxesLeft = boxes - 1;
         return block;
+    }
+    static std::size_t giveBackFreeBlocks() {
+        const std::size_t given = tova::giveBackFreeBlocks({*blocks, freeBoxes, nextBox, boxesLeft, boxSize});
+        bytesInBlocks -= given;
+        return given;
     }
     [[gnu::always_inline]] static void drop(Box* box) {
         if (box != nullptr && --box->count == 0) release(box);

@@ -10,6 +10,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "support/blocks.h"
 #include "support/failure.h"
 #include "support/reserved_memory.h"
 #include "support/sanitizer.h"
@@ -206,6 +207,9 @@ void releaseIdleStack() {
 
 void releaseIdleMemory() {
     releaseIdleStack();
+    // The blocks of boxes a recursion dropped first, so that the allocator
+    // holds them free and gives them back with the rest.
+    giveBackAllFreeBlocks();
     malloc_trim(0);
 }
 

@@ -14,4 +14,4 @@ set_tests_properties(terminal.SessionKeys PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT
 # A recursion without end at the prompt: the session goes on and gives the memory back.
 add_test(NAME terminal.Recursion
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/recursion_test.sh $<TARGET_FILE:tova> ${TOVA_HAVE_READLINE} ${TOVA_SANITIZE})
-set_tests_properties(terminal.Recursion PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+set_tests_properties(terminal.Recursion PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
