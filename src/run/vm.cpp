@@ -1117,6 +1117,22 @@ std::int64_t positionOf(const Operand& operand) {
     return integerWorkHere(machine, frame, step, result);
 }
 
+// Integer work done, `number`, assigned as the Assign step at `step.index`
+// assigns; gives the step to go on at: the Assign step itself, with the
+// number pushed, when the target takes no integer in place.
+[[gnu::always_inline]] inline const Instruction* assignWorked(Machine& machine, Frame& frame, const Instruction* steps,
+                                                             const Instruction& step, std::int64_t number) {
+    const Instruction& assign = steps[step.index];
+    Operand& target = machine.slots[frame.slotBase + assign.index];
+    if (assign.op == Operator::None && target.value.unique()) {
+        target = Operand{number, {}};
+    } else if (!assignInteger(target, number, assign.op)) {
+        machine.stack.push({number, {}});
+        return steps + step.index;
+    }
+    return steps + step.index + 1;
+}
+
 // Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
 void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
     Frame* frame = &machine.frames.back();
@@ -1317,17 +1333,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 ++pc;
                 break;
             }
-            const Instruction& assign = steps[step.index];
-            Operand& target = machine.slots[frame->slotBase + assign.index];
-            if (assign.op == Operator::None && target.value.unique()) {
-                target = Operand{number, {}};
-            } else if (!assignInteger(target, number, assign.op)) {
-                // The assignment's own step assigns it.
-                stack.push({number, {}});
-                pc = steps + step.index;
-                break;
-            }
-            pc = steps + step.index + 1;
+            pc = assignWorked(machine, *frame, steps, step, number);
             break;
         }
         case Step::IntegerAssignConstant: {
@@ -1403,20 +1409,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                      ? pc + 1 : steps + step.index;
             break;
         }
-        case Step::AccumulatorAssign: {
-            const Instruction& assign = steps[step.index];
-            Operand& target = machine.slots[frame->slotBase + assign.index];
-            if (assign.op == Operator::None && target.value.unique()) {
-                target = Operand{accumulator, {}};
-            } else if (!assignInteger(target, accumulator, assign.op)) {
-                // The assignment's own step assigns it.
-                stack.push({accumulator, {}});
-                pc = steps + step.index;
-                break;
-            }
-            pc = steps + step.index + 1;
-            break;
-        }
+        case Step::AccumulatorAssign: pc = assignWorked(machine, *frame, steps, step, accumulator); break;
         case Step::AccumulatorTest: pc = steps + (accumulator != 0 ? step.index + 1 : steps[step.index].index); break;
         case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++pc; break;
         case Step::PassBegin: beginPass(machine, *frame, static_cast<std::uint16_t>(step.level + 1)); ++pc; break;
