@@ -34,6 +34,9 @@ struct Streams {
     const char* errors = "errors.txt";
     bool outputClosed = false;
     bool brokenPipeIgnored = false;
+    // The output is a pipe whose reading end is closed before the run starts,
+    // so that no write of the run can ever find a reader.
+    bool readerGone = false;
 };
 
 struct Started {
@@ -46,6 +49,10 @@ Started start(const std::vector<std::string>& words, const Streams& streams) {
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
     if (streams.input == nullptr && pipe2(inPipe, O_CLOEXEC) != 0) return {};
     if (streams.output == nullptr && !streams.outputClosed && pipe2(outPipe, O_CLOEXEC) != 0) return {};
+    if (streams.readerGone) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
     std::vector<std::string> argvText{TOVA_BINARY};
     argvText.insert(argvText.end(), words.begin(), words.end());
     std::vector<char*> argv;
@@ -78,7 +85,7 @@ Started start(const std::vector<std::string>& words, const Streams& streams) {
     }
     if (outPipe[1] >= 0) {
         close(outPipe[1]);
-        run.output = outPipe[0];
+        run.output = outPipe[0];  // none when the reader is gone
     }
     return run;
 }
@@ -205,7 +212,6 @@ TEST_F(Processes, OutputThatCannotBeWrittenIsAFailure) {
         const char* name;
         std::vector<std::string> words;
         Streams streams;
-        bool readerGone;   // the output is a pipe the test closes at once
         int status;        // -1: any failing status
     };
     Streams full;
@@ -214,25 +220,22 @@ TEST_F(Processes, OutputThatCannotBeWrittenIsAFailure) {
     closed.outputClosed = true;
     Streams ignored;
     ignored.brokenPipeIgnored = true;
+    ignored.readerGone = true;
     Streams replFull = full;
     replFull.input = "lines.txt";
     const Case cases[] = {
-        {"a full disk", {"hello.TOVA"}, full, false, -1},
-        {"a full disk, no line ended", {"unended.TOVA"}, full, false, -1},
-        {"a closed output", {"hello.TOVA"}, closed, false, -1},
-        {"a pipe without a reader, SIGPIPE ignored", {"hello.TOVA"}, ignored, true, -1},
-        {"the piped REPL on a full disk", {}, replFull, false, 134},
-        {"--help on a full disk", {"--help"}, full, false, 1},
-        {"--version on a full disk", {"--version"}, full, false, 1},
+        {"a full disk", {"hello.TOVA"}, full, -1},
+        {"a full disk, no line ended", {"unended.TOVA"}, full, -1},
+        {"a closed output", {"hello.TOVA"}, closed, -1},
+        {"a pipe without a reader, SIGPIPE ignored", {"hello.TOVA"}, ignored, -1},
+        {"the piped REPL on a full disk", {}, replFull, 134},
+        {"--help on a full disk", {"--help"}, full, 1},
+        {"--version on a full disk", {"--version"}, full, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Started run = start(c.words, c.streams);
         ASSERT_GT(run.pid, 0);
-        if (c.readerGone) {
-            close(run.output);
-            run.output = -1;
-        }
         const int status = finish(run);
         if (c.status >= 0) EXPECT_EQ(status, c.status);
         else EXPECT_NE(status, 0);
