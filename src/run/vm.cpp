@@ -918,7 +918,7 @@ bool seenInPass(const Machine& machine, std::size_t slot) {
 // lower level until the block ends), sharing the Value given. In a pass's
 // block (`inPass`), a binding the pass saw at its start is saved instead, to
 // be put back as the pass ends.
-void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level, Operand&& value, bool inPass) {
+[[gnu::noinline]] void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level, Operand&& value, bool inPass) {
     const std::uint16_t was = machine.levels[slot];
     if (inPass) [[unlikely]] {
         if (!seenInPass(machine, slot)) {
@@ -936,10 +936,10 @@ void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t le
 }
 
 // A pass of a loop whose block binds names anew starts, and ends.
-void beginPass(Machine& machine, Frame& frame, std::uint16_t level) {
+[[gnu::noinline]] void beginPass(Machine& machine, Frame& frame, std::uint16_t level) {
     machine.shadows.push_back({frame.slotBase, level, unbound, {}, Shadow::Kind::Mark});
 }
-void endPass(Machine& machine, Frame& frame) {
+[[gnu::noinline]] void endPass(Machine& machine, Frame& frame) {
     for (;;) {
         Shadow& shadow = machine.shadows.back();
         if (shadow.kind == Shadow::Kind::Mark) break;
@@ -979,7 +979,7 @@ void endPass(Machine& machine, Frame& frame) {
 // The walk of an `each` at its next item: `element` bound to it a level
 // above the step (the list's item itself, or a new string of the text's
 // character); false when none is left.
-bool nextElement(Machine& machine, Frame& frame, Operand& walk, const Instruction& step) {
+[[gnu::noinline]] bool nextElement(Machine& machine, Frame& frame, Operand& walk, const Instruction& step) {
     if (!walk.value) return false;
     const Value& walked = *walk.value;
     const std::size_t position = static_cast<std::size_t>(walk.number);
@@ -1012,6 +1012,34 @@ bool nextElement(Machine& machine, Frame& frame, Operand& walk, const Instructio
 
 std::int64_t positionOf(const Operand& operand) {
     return operand.value ? toInteger(*operand.value) : operand.number;
+}
+
+// `index`: the position on top and the list under it popped; the step's
+// local bound anew to the item there.
+[[gnu::noinline]] void indexItem(Machine& machine, Frame& frame, const Instruction& step) {
+    Operands& stack = machine.stack;
+    ValueRef item = indexedItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
+    stack.pop();
+    stack.pop();
+    bindAnew(machine, frame, frame.slotBase + step.index, step.level, Operand{0, std::move(item)}, step.site != 0);
+}
+
+// `where`: the Value on top and the list under it popped; the step's local
+// bound anew to the position of the first item equal to it.
+[[gnu::noinline]] void whereItem(Machine& machine, Frame& frame, const Instruction& step) {
+    Operands& stack = machine.stack;
+    const std::size_t position = positionOfEqual(stack[stack.size() - 2].value->items, valueOf(stack.back()));
+    stack.pop();
+    stack.pop();
+    bindAnew(machine, frame, frame.slotBase + step.index, step.level,
+             Operand{0, share(makeInteger(static_cast<std::int64_t>(position)))}, step.site != 0);
+}
+
+// `remove`: the position on top and the list under it popped; the item there removed.
+[[gnu::noinline]] void removeAt(Operands& stack) {
+    removeItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
+    stack.pop();
+    stack.pop();
 }
 
 // An assignment to a slot the loop's fast cases leave: a target whose Value
@@ -1431,31 +1459,9 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             break;
         case Step::Target: stack.push(Operand{0, targetOf(machine, *frame, step)}); ++pc; break;
         case Step::AddItem: addItem(stack); ++pc; break;
-        case Step::IndexItem: {
-            ValueRef item = indexedItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
-            stack.pop();
-            stack.pop();
-            bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, std::move(item)},
-                     step.site != 0);
-            ++pc;
-            break;
-        }
-        case Step::WhereItem: {
-            const std::size_t position = positionOfEqual(stack[stack.size() - 2].value->items, valueOf(stack.back()));
-            stack.pop();
-            stack.pop();
-            bindAnew(machine, *frame, frame->slotBase + step.index, step.level,
-                     Operand{0, share(makeInteger(static_cast<std::int64_t>(position)))}, step.site != 0);
-            ++pc;
-            break;
-        }
-        case Step::RemoveItem: {
-            removeItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
-            stack.pop();
-            stack.pop();
-            ++pc;
-            break;
-        }
+        case Step::IndexItem: indexItem(machine, *frame, step); ++pc; break;
+        case Step::WhereItem: whereItem(machine, *frame, step); ++pc; break;
+        case Step::RemoveItem: removeAt(machine.stack); ++pc; break;
         case Step::Give:
         case Step::GiveNothing: {
             Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
