@@ -581,7 +581,7 @@ bool hides(const Scope::ArgumentNames& callee, const Scope::ArgumentNames& calle
     for (const Scope::Name& name : caller.names) {
         bool found = false;
         for (const Scope::Name& other : callee.names)
-            if (other.hash == name.hash && *other.text == *name.text) found = true;
+            if (sameName(other, name)) found = true;
         if (!found) return false;
     }
     return true;
