@@ -50,11 +50,12 @@ Value setargmap(const BuiltinCall& call) {
 
 } // namespace
 
+// All but setargmap compute only, from their first argument (see BuiltinEntry).
 const BuiltinEntry codecTable[] = {
-    {"encodelist", encodelist},
-    {"decodelist", decodelist},
-    {"base64encode", base64encode},
-    {"base64decode", base64decode},
+    {"encodelist", encodelist, 1},
+    {"decodelist", decodelist, 1},
+    {"base64encode", base64encode, 1},
+    {"base64decode", base64decode, 1},
     {"setargmap", setargmap},
 };
 const std::span<const BuiltinEntry> codecBuiltins = codecTable;

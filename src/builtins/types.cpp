@@ -53,17 +53,17 @@ Value size(const BuiltinCall& call) {
 
 } // namespace
 
-// Each of them computes only; those that may give an integer say from how
-// many arguments (see BuiltinEntry).
+// Each of them computes only, from how many arguments (see BuiltinEntry);
+// those whose result may be an integer say so.
 const BuiltinEntry typeTable[] = {
-    {"size", size, 1},
-    {"turn", turn, 2},
-    {"str", toStringKind},
-    {"int", toIntegerKind, 1},
-    {"float", toFloatKind},
-    {"func", toFuncKind},
-    {"list", toListKind, 1},
-    {"typeof", typeOf},
+    {"size", size, 1, true},
+    {"turn", turn, 2, true},
+    {"str", toStringKind, 1},
+    {"int", toIntegerKind, 1, true},
+    {"float", toFloatKind, 1},
+    {"func", toFuncKind, 1},
+    {"list", toListKind, 1, true},
+    {"typeof", typeOf, 1},
 };
 const std::span<const BuiltinEntry> typeBuiltins = typeTable;
 

@@ -73,7 +73,7 @@ bool mayBeRepeatableCall(std::string_view token) {
     const std::string_view rest = token.substr(1);
     const std::size_t nameEnd = rest.find('$');
     const BuiltinFn builtin = findBuiltin(rest.substr(0, nameEnd));
-    if (builtin == nullptr || computesFrom(builtin) == 0) return false;
+    if (builtin == nullptr || repeatableFrom(builtin) == 0) return false;
     return nameEnd != std::string_view::npos && readsOnlyVariables(rest.substr(nameEnd + 1));
 }
 

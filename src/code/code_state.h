@@ -48,8 +48,14 @@ struct CodeState {
     // Empty until the builtins are registered.
     BuiltinRegistry builtins;
     // The builtins that compute only (BuiltinEntry::computesFrom), with how
-    // many arguments: a few, looked up when a call site is first resolved.
-    std::vector<std::pair<BuiltinFn, std::size_t>> computingBuiltins;
+    // many arguments and whether their result may be an integer: a few,
+    // looked up when a call site is first resolved or compiled.
+    struct Computing {
+        BuiltinFn function;
+        std::size_t arguments;
+        bool mayGiveInteger;
+    };
+    std::vector<Computing> computingBuiltins;
 };
 
 // The code layer's part of the interpreter the thread runs for; set with the

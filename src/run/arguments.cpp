@@ -4,7 +4,9 @@
 // The entries are laid over the calling Scope only once something may see
 // them. An argument that can only read variables, none named like an entry,
 // evaluates alike with or without them, so until then it is evaluated
-// against the calling Scope itself.
+// against the calling Scope itself. Such arguments of a builtin that
+// computes only may come evaluated already (BuiltinCall::given): each
+// evaluation of one gives that Value.
 #include "run/arguments.h"
 
 #include <stdexcept>
@@ -46,7 +48,7 @@ const Value* argumentSource(const BuiltinCall& call, int k) {
     const auto position = static_cast<std::size_t>(k);
     const Scope::Name& name = argumentName(position);
     // Beyond the call's own arguments an entry can only be inherited.
-    const Scope& scope = position < argumentCount(call) ? entryScope(call) : call.scope ? *call.scope : call.caller;
+    const Scope& scope = position < argumentCount(call) ? entryScope(call) : call.scope ? *call.scope : call.caller();
     const ValueRef* found = scope.find(*name.text, name.hash);
     return found != nullptr ? found->get() : nullptr;
 }
@@ -58,7 +60,8 @@ bool hasArgument(const BuiltinCall& call, int k) {
 
 Value evaluateArgument(const BuiltinCall& call, int k) {
     const auto position = static_cast<std::size_t>(k);
-    if (readsCallerOnly(call, position)) return evaluateExpression(argumentCode(call.code, position), call.caller, true);
+    if (position < call.given.size()) return call.given[position];
+    if (readsCallerOnly(call, position)) return evaluateExpression(argumentCode(call.code, position), call.caller(), true);
     const Value* entry = argumentSource(call, k);
     if (entry == nullptr)
         throw failures::builtinArgumentMissing(position);
@@ -76,10 +79,11 @@ std::string argumentText(const BuiltinCall& call, int k) { return toText(evaluat
 
 const Value* argumentInPlace(const BuiltinCall& call, int k) {
     const auto position = static_cast<std::size_t>(k);
+    if (position < call.given.size()) return &call.given[position];
     if (!readsCallerOnly(call, position)) return nullptr;
     const ExpressionCode& code = argumentCode(call.code, position);
     if (code.shape != ExpressionCode::Shape::Operand) return nullptr;
-    return findVariable(code.tokens.front().operand, call.caller);
+    return findVariable(code.tokens.front().operand, call.caller());
 }
 
 const Scope& callScope(const BuiltinCall& call) { return entryScope(call); }

@@ -21,7 +21,8 @@ Value evaluateArgument(const BuiltinCall& call, int k);
 std::string argumentText(const BuiltinCall& call, int k);
 // The variable argument k names, where it lies, when the argument is the
 // lone name of one: evaluating it would give a copy of that Value and run
-// nothing. Null for any other argument.
+// nothing; or the Value the argument was given evaluated already
+// (BuiltinCall::given). Null for any other argument.
 const Value* argumentInPlace(const BuiltinCall& call, int k);
 // The variables in reach of the call, for builtins that look names up.
 const Scope& callScope(const BuiltinCall& call);

@@ -174,13 +174,13 @@ void layArgumentEntries(const BuiltinCall& call) {
         if (i < BuiltinCall::keptEntries) call.entries[i] = entry.get();
         arguments.add(argumentName(i), std::move(entry));
     }
-    call.scope = withArguments(call.caller, arguments.table());
+    call.scope = withArguments(call.caller(), arguments.table());
 }
 
 void resolveCall(const CallCode& call) {
     call.builtin = findBuiltin(call.name);
     call.resolved = !builtinRegistry().empty();  // the registry is complete once filled
-    const std::size_t computed = call.builtin != nullptr ? computesFrom(call.builtin) : 0;
+    const std::size_t computed = call.builtin != nullptr ? repeatableFrom(call.builtin) : 0;
     call.repeatable = computed != 0 && call.arguments.size() >= computed;
     for (const std::uint8_t readsOnly : call.readsOnlyCallerVariables) call.repeatable = call.repeatable && readsOnly != 0;
 }

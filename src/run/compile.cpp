@@ -170,15 +170,46 @@ private:
         emit(step);
     }
 
-    // A step binding a list statement's name anew: a local's slot, bound from here on in the block.
-    Outcome bindsAnew(Step kind, std::string_view name) {
+    // A step binding a list statement's name anew: a local's slot, bound from
+    // here on in the block. (`list`: the slot of the list it reads, if any.)
+    Outcome bindsAnew(Step kind, std::string_view name, std::uint32_t list = 0) {
         const std::size_t local = static_cast<std::size_t>(localOf(name));
         Instruction step{kind};
+        step.argument = list;
         step.index = static_cast<std::uint32_t>(body_.names->names.size() + local);
         step.site = inPass_ ? 1 : 0;
         emit(step);
         ++blockBindings_;
         if (!shadowable(local)) known_[local] = 1;
+        return Outcome::Done;
+    }
+
+    // The slot a list statement names first when that slot is bound wherever
+    // the statement runs, as an operand reads it (see Step::AddToSlot); -1
+    // for any other name.
+    int boundSlot(const StatementCode& statement) const {
+        if (!fastPaths()) return -1;
+        const std::string_view name = statement.operands[0];
+        if (const int slot = slotOf(name); slot >= 0) return slot;
+        if (const int slot = elementSlot(name); slot >= 0) return slot;
+        if (const int local = localOf(name); local >= 0 && known_[static_cast<std::size_t>(local)])
+            return static_cast<int>(body_.names->names.size()) + local;
+        return -1;
+    }
+
+    // A list statement's operand, for a list in a slot bound here (see boundSlot).
+    Outcome slotListStatement(const StatementCode& statement) {
+        if (!cut([&] { fillStatementExpression(statement, 1); })) return Outcome::Never;
+        return expression(*statement.expressions[1], 0);
+    }
+
+    // `add`, `remove` or `index` on a list in a slot bound here: its operand, then the step.
+    Outcome onSlotList(const StatementCode& statement, Step kind, int slot) {
+        if (const Outcome outcome = slotListStatement(statement); outcome != Outcome::Done) return outcome;
+        if (kind == Step::IndexFromSlot) return bindsAnew(kind, statement.operands[2], static_cast<std::uint32_t>(slot));
+        Instruction step{kind};
+        step.argument = static_cast<std::uint32_t>(slot);
+        emit(step);
         return Outcome::Done;
     }
 
@@ -251,17 +282,22 @@ private:
         case Keyword::Each: return walk(statement);
         case Keyword::List: return bindsAnew(Step::ListNew, statement.operands[0]);
         case Keyword::Add:
+            if (const int slot = boundSlot(statement); slot >= 0) return onSlotList(statement, Step::AddToSlot, slot);
             if (const Outcome outcome = listStatement(statement); outcome != Outcome::Done)
                 return outcome;
             emit({Step::AddItem});
             return Outcome::Done;
         case Keyword::Remove:
+            if (const int slot = boundSlot(statement); slot >= 0)
+                return onSlotList(statement, Step::RemoveFromSlot, slot);
             if (const Outcome outcome = listStatement(statement); outcome != Outcome::Done)
                 return outcome;
             emit({Step::RemoveItem});
             return Outcome::Done;
         case Keyword::Index:
         case Keyword::Where:
+            if (const int slot = boundSlot(statement); slot >= 0 && statement.keyword == Keyword::Index)
+                return onSlotList(statement, Step::IndexFromSlot, slot);
             if (const Outcome outcome = listStatement(statement); outcome != Outcome::Done)
                 return outcome;
             return bindsAnew(statement.keyword == Keyword::Index ? Step::IndexItem : Step::WhereItem,
@@ -676,6 +712,7 @@ private:
         if (!code.resolved) resolveCall(code);
         // (The registry is not filled yet.)
         if (!code.resolved) return Outcome::NotYet;
+        if (const std::size_t given = givenArguments(code); given != 0) return computingCall(code, given, depth, operand);
         // A function held by a local is left to the tree walk.
         if (code.builtin == nullptr && (localOf(code.name) >= 0 || elementSlot(code.name) >= 0)) return Outcome::Never;
         Instruction begin{Step::CallBegin};
@@ -696,6 +733,39 @@ private:
             end.code = &code;
             emit(end);
         }
+        target(body_.steps[first]);
+        return Outcome::Done;
+    }
+
+    // How many arguments of a builtin call the steps evaluate for it: those
+    // it computes only from, when the call gives them and each only reads
+    // variables (none an argument entry); 0 when the builtin gets the frame's
+    // names laid out instead.
+    static std::size_t givenArguments(const CallCode& code) {
+        if (!fastPaths() || code.builtin == nullptr) return 0;
+        const std::size_t count = computesFrom(code.builtin);
+        if (count == 0 || count > deepestGiven || code.arguments.size() < count) return 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (code.readsOnlyCallerVariables[i] == 0) return 0;
+        return count;
+    }
+
+    // A builtin that computes only: its first `given` arguments evaluated by
+    // steps, then given to it (see Step::BuiltinBegin).
+    Outcome computingCall(const CallCode& code, std::size_t given, std::uint32_t depth, const OperandCode* operand) {
+        Instruction begin{Step::BuiltinBegin};
+        begin.code = &code;
+        begin.operand = operand;
+        const std::size_t first = emit(begin);
+        for (std::size_t i = 0; i < given; ++i) {
+            if (!cut([&] { fillArgumentCode(code, i); })) return Outcome::Never;
+            if (const Outcome outcome = expression(*code.argumentCode[i], depth + 1); outcome != Outcome::Done)
+                return outcome;
+        }
+        Instruction end{Step::BuiltinEnd};
+        end.index = static_cast<std::uint32_t>(given);
+        end.code = &code;
+        emit(end);
         target(body_.steps[first]);
         return Outcome::Done;
     }

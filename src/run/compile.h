@@ -105,6 +105,23 @@ enum class Step : std::uint8_t {
     PassBegin,   // a pass of a loop whose block binds names anew starts (see PassEnd)
     PassEnd,     // the pass ends: the names its block bound anew over a binding it saw at its
                  // start are bound as they were at its start again
+    // A builtin that computes only from its first arguments, each only
+    // reading variables (BuiltinEntry::computesFrom): they are evaluated by
+    // the steps between these two, and it is given their Values, with no
+    // view of the frame's names laid out unless it asks for its Scope.
+    BuiltinBegin,  // the call `code` starts; a call operand (`operand`) that names a variable
+                   // pushes it and goes to `index`
+    BuiltinEnd,    // the `index` Values on top given to the builtin of the call `code`; its
+                   // value pushed in their place
+    // `add`, `remove` and `index` on a slot bound wherever the step runs (an
+    // argument, a walk's `element`, a local known bound): the list is the
+    // slot's Value, reached once the operand is on top. (Read before the
+    // operand or after, it is the same Value: nothing but statements of the
+    // frame binds the slot, and it is bound.)
+    AddToSlot,     // pop a Value and add it to the list in slot `argument`
+    RemoveFromSlot,  // pop a position; the item there removed from the list in slot `argument`
+    IndexFromSlot,   // pop a position; local slot `index` bound to the item there in the list in
+                     // slot `argument` (`site` as for IndexItem)
 };
 
 // A step of integer work in postfix order: an operand pushed, or the top two
@@ -119,6 +136,8 @@ struct IntegerStep {
     std::int64_t constant = 0;
     const OperandCode* operand = nullptr;  // of a Variable
 };
+// A builtin is given no more arguments evaluated by steps than this (see Step::BuiltinBegin).
+inline constexpr std::size_t deepestGiven = 4;
 // Integer work holds no more operands at a time than this.
 inline constexpr std::size_t deepestIntegerWork = 32;
 

@@ -57,7 +57,8 @@ struct Operand {
 Operand operandOf(Value&& value) {
     std::int64_t number;
     if (plainInteger(value, number)) return {number, {}};
-    return {0, share(std::move(value))};
+    // (Moved into its box at once: no Value between.)
+    return {0, ValueRef::make(std::move(value))};
 }
 Operand copyOf(const Value& value) {
     std::int64_t number;
@@ -1042,6 +1043,75 @@ std::int64_t positionOf(const Operand& operand) {
     stack.pop();
 }
 
+// The Value in a slot that a list statement names first, bound wherever the
+// step runs (see Step::AddToSlot): boxed for it, as the Target step boxes it.
+inline Value& slotList(Machine& machine, Frame& frame, const Instruction& step) {
+    Operand& slot = machine.slots[frame.slotBase + step.argument];
+    if (!slot.value) slot.value = shareInteger(slot.number);
+    return *slot.value;
+}
+
+// `add` on a slot's list: the Value on top popped and added, as addItem adds it.
+[[gnu::noinline]] void addToSlot(Machine& machine, Frame& frame, const Instruction& step) {
+    Operand& item = machine.stack.back();
+    ValueRef added = !item.value ? shareInteger(item.number) : item.value.unique() ? std::move(item.value)
+                                                                                  : share(Value(*item.value));
+    slotList(machine, frame, step).items.push_back(std::move(added));
+    machine.stack.pop();
+}
+
+// `remove` on a slot's list: the position on top popped; the item there removed.
+[[gnu::noinline]] void removeFromSlot(Machine& machine, Frame& frame, const Instruction& step) {
+    removeItem(slotList(machine, frame, step), positionOf(machine.stack.back()));
+    machine.stack.pop();
+}
+
+// `index` on a slot's list: the position on top popped; the step's local
+// bound anew to the item there.
+[[gnu::noinline]] void indexFromSlot(Machine& machine, Frame& frame, const Instruction& step) {
+    ValueRef item = indexedItem(slotList(machine, frame, step), positionOf(machine.stack.back()));
+    machine.stack.pop();
+    bindAnew(machine, frame, frame.slotBase + step.index, step.level, Operand{0, std::move(item)}, step.site != 0);
+}
+
+// The frame's names as the Scope rules lay them out, for a builtin given its
+// arguments evaluated that asks for its Scope all the same.
+struct CallerView {
+    Machine* machine;
+    Frame* frame;
+    std::uint16_t level;
+    static const Scope& lay(void* context) {
+        const CallerView& view = *static_cast<const CallerView*>(context);
+        return viewOf(*view.machine, *view.frame, view.level);
+    }
+};
+
+// An operand's Value taken off the Value stack: moved out of a box nothing else holds.
+Value takenValue(Operand& operand) {
+    if (!operand.value) return makeInteger(operand.number);
+    if (operand.value.unique()) return std::move(*operand.value);
+    return *operand.value;
+}
+
+// A builtin that computes only, given the `step.index` Values on top as its
+// first arguments (see Step::BuiltinEnd); its value pushed in their place.
+[[gnu::noinline]] void callComputing(Machine& machine, Frame& frame, const Instruction& step) {
+    const CallCode& call = *static_cast<const CallCode*>(step.code);
+    Operands& stack = machine.stack;
+    CallerView view{&machine, &frame, step.level};
+    if (step.index == 1) {
+        const Value given = takenValue(stack.back());
+        stack.pop();
+        stack.push(operandOf(call.builtin(BuiltinCall(call, std::span<const Value>(&given, 1), &CallerView::lay, &view))));
+        return;
+    }
+    const std::size_t first = stack.size() - step.index;
+    Value given[deepestGiven];
+    for (std::size_t i = 0; i < step.index; ++i) given[i] = takenValue(stack[first + i]);
+    stack.resize(first);
+    stack.push(operandOf(call.builtin(BuiltinCall(call, std::span<const Value>(given, step.index), &CallerView::lay, &view))));
+}
+
 // An assignment to a slot the loop's fast cases leave: a target whose Value
 // may be shared (a Scope laid out shows it), which changes in place, or Values
 // that are not both plain integers. As the tree walk assigns: `=` replaces
@@ -1462,6 +1532,23 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::IndexItem: indexItem(machine, *frame, step); ++pc; break;
         case Step::WhereItem: whereItem(machine, *frame, step); ++pc; break;
         case Step::RemoveItem: removeAt(machine.stack); ++pc; break;
+        case Step::AddToSlot: addToSlot(machine, *frame, step); ++pc; break;
+        case Step::RemoveFromSlot: removeFromSlot(machine, *frame, step); ++pc; break;
+        case Step::IndexFromSlot: indexFromSlot(machine, *frame, step); ++pc; break;
+        case Step::BuiltinBegin: {
+            if (step.operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
+                // The call's token names a variable, which the operand reads instead.
+                if (const Value* found = findBinding(baseOf(machine, *frame), step.operand->token)) {
+                    stack.push(copyOf(*found));
+                    pc = steps + step.index;
+                    break;
+                }
+            }
+            checkInterrupt();
+            ++pc;
+            break;
+        }
+        case Step::BuiltinEnd: callComputing(machine, *frame, step); ++pc; break;
         case Step::Give:
         case Step::GiveNothing: {
             Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};

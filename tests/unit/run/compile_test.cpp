@@ -12,6 +12,7 @@
 #include "run/trace.h"
 #include "support/stack.h"
 #include "test_support.h"
+#include "value/convert.h"
 
 namespace tova {
 // A link of the chain of calls, as the failures of these tests show it.
@@ -166,17 +167,91 @@ TEST(Compile, WalksAndListStatementsAreCompiledWithTheirNamesInSlots) {
     for (const Scope::Name& local : compiled->locals) locals.push_back(*local.text);
     EXPECT_EQ(locals, (std::vector<std::string>{"out", "first", "at", "element"}));
     EXPECT_EQ(compiled->elements, (std::vector<char>{0, 0, 0, 1}));
-    for (const Step step : {Step::ListNew, Step::EachBegin, Step::EachNext, Step::Target, Step::IndexItem,
-                            Step::WhereItem, Step::AddItem, Step::RemoveItem, Step::LeaveBlock})
+    // (The lists in slots bound wherever their statements run are reached there: see below.)
+    for (const Step step : {Step::ListNew, Step::EachBegin, Step::EachNext, Step::Target, Step::IndexFromSlot,
+                            Step::WhereItem, Step::AddToSlot, Step::RemoveFromSlot, Step::LeaveBlock})
         EXPECT_TRUE(hasStep(*compiled, step)) << static_cast<int>(step);
     for (const tova::Instruction& step : compiled->steps) {
         // The walk binds its element a level above it, where its block runs.
         if (step.step == Step::EachNext || step.step == Step::ListNew) {
             EXPECT_EQ(step.level, 0);
         }
-        if (step.step == Step::AddItem) {
+        if (step.step == Step::AddToSlot) {
             EXPECT_EQ(step.level, 1);
         }
+    }
+}
+
+// `add`, `remove` and `index` reach a list in a slot bound wherever the
+// statement runs (an argument, a walk's `element`, a local bound before in
+// the same block or one around it) without pushing it; any other list (a
+// variable beneath the frame, a local a block may have left unbound) is the
+// Target step's, read before the operand.
+TEST(Compile, AListInASlotBoundWhereTheStatementRunsIsReachedThere) {
+    TOVA_FAST_PATH_TEST();
+    struct Case {
+        const char* body;
+        Step reached;      // a step the statement compiles to
+        bool targetToo;    // whether a Target step stands in the body
+        const char* result;  // what `$f$(l)` gives, rendered, with l = [4, 5]
+    };
+    const Case cases[] = {
+        {"f = {\n\tlist q\n\tadd q arg0\n\tend q\n}\n", Step::AddToSlot, false, "[[4, 5]]"},
+        {"f = {\n\tadd arg0 1\n\tremove arg0 0\n\tend arg0\n}\n", Step::RemoveFromSlot, false, "[5, 1]"},
+        {"f = {\n\tindex arg0 1 x\n\tend x\n}\n", Step::IndexFromSlot, false, "5"},
+        {"f = {\n\tlist q\n\teach (arg0) {\n\t\tadd q element\n\t\tadd element 0\n\t}\n\tend q\n}\n",
+         Step::AddToSlot, false, "[4, 5]"},
+        {"f = {\n\tadd g arg0\n\tend g\n}\n", Step::AddItem, true, "[[4, 5]]"},
+        // (The block's `g` ends with it: `add` after it reaches the variable beneath.)
+        {"f = {\n\tcompare (1) {\n\t\tlist g\n\t}\n\tadd g 1\n\tend g\n}\n", Step::AddItem, true, "[1]"},
+    };
+    for (const Case& each : cases) {
+        Scope scope;
+        runScript(std::string("list g\nlist l\nadd l 4\nadd l 5\n") + each.body + "r1 = $f$(l)\nr2 = $f$(l)\n", scope);
+        const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"}));
+        ASSERT_NE(compiled, nullptr) << each.body;
+        EXPECT_TRUE(hasStep(*compiled, each.reached)) << each.body;
+        EXPECT_EQ(hasStep(*compiled, Step::Target), each.targetToo) << each.body;
+        EXPECT_EQ(tova::toText(*bound(scope, "r1")), each.result) << each.body;
+        EXPECT_EQ(tova::toText(*bound(scope, "l")), "[4, 5]") << each.body;
+    }
+}
+
+// A builtin that computes only from its first arguments, each of them only
+// reading variables, gets them evaluated by steps of the loop; any other
+// builtin call, or one whose argument could name a builtin's entry (`arg0`
+// there is the builtin's own raw text) or runs code, is made with the
+// frame's names laid out.
+TEST(Compile, ABuiltinThatComputesOnlyIsGivenItsArgumentsEvaluatedBySteps) {
+    TOVA_FAST_PATH_TEST();
+    struct Case {
+        const char* body;
+        std::uint32_t given;  // how many arguments the steps evaluate; 0: the call is made whole
+        const char* result;   // what `$f$(41)` gives, rendered
+    };
+    const Case cases[] = {
+        {"f = {\n\tx = arg0\n\tend $str$(x)\n}\n", 1, "41"},
+        {"f = {\n\tx = arg0\n\tend $turn$((x + 1) \"string\" ignored)\n}\n", 2, "42"},
+        {"f = {\n\tend $size$(arg0)\n}\n", 0, "4"},
+        {"f = {\n\tend $str$(arg0)\n}\n", 0, "arg0"},
+        {"f = {\n\tend $str$($g$(5))\n}\n", 0, "6"},
+        {"f = {\n\tx = arg0\n\tend $str$({ end x })\n}\n", 0, "41"},
+    };
+    for (const Case& each : cases) {
+        Scope scope;
+        runScript(std::string("g = { end (arg0 + 1) }\n") + each.body + "r1 = $f$(41)\nr2 = $f$(41)\n", scope);
+        const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0"}));
+        EXPECT_EQ(tova::toText(*bound(scope, "r1")), each.result) << each.body;
+        EXPECT_EQ(tova::toText(*bound(scope, "r2")), each.result) << each.body;
+        if (compiled == nullptr) {
+            EXPECT_EQ(each.given, 0u) << each.body;
+            continue;
+        }
+        std::uint32_t given = 0;
+        for (const tova::Instruction& step : compiled->steps)
+            if (step.step == Step::BuiltinEnd) given = step.index;
+        EXPECT_EQ(given, each.given) << each.body;
+        EXPECT_EQ(hasStep(*compiled, Step::BuiltinBegin), each.given != 0) << each.body;
     }
 }
 
