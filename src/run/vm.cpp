@@ -60,10 +60,12 @@ Operand operandOf(Value&& value) {
     // (Moved into its box at once: no Value between.)
     return {0, ValueRef::make(std::move(value))};
 }
+// A heap copy of a Value, made in its box at once (share would copy it twice).
+[[gnu::noinline]] ValueRef boxedCopy(const Value& value) { return ValueRef::make(value); }
 Operand copyOf(const Value& value) {
     std::int64_t number;
     if (plainInteger(value, number)) return {number, {}};
-    return {0, share(value)};
+    return {0, boxedCopy(value)};
 }
 Value valueOf(const Operand& operand) { return operand.value ? *operand.value : makeInteger(operand.number); }
 std::int64_t integerField(const Operand& operand) { return operand.value ? operand.value->integer : operand.number; }
@@ -90,7 +92,7 @@ std::int64_t integerField(const Operand& operand) { return operand.value ? opera
 [[gnu::always_inline]] inline Operand pushedCopy(const Operand& slot) {
     std::int64_t number;
     if (slotInteger(slot, number)) return {number, {}};
-    return {0, share(*slot.value)};
+    return {0, boxedCopy(*slot.value)};
 }
 // An integer assigned to a slot by `op` (None: `=`), as the rules assign:
 // the target's Value changed in place, which a Scope sharing the box sees.
