@@ -145,7 +145,7 @@ public:
         ++size_;
         return *item;
     }
-    void push(T&& item) { emplace(std::move(item)); }
+    [[gnu::always_inline]] void push(T&& item) { emplace(std::move(item)); }
     void pop() { data_[--size_].~T(); }
     // Drops the items from `size` on.
     void resize(std::size_t size) {
