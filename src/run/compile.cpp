@@ -705,9 +705,10 @@ private:
         return emit(step);
     }
 
-    // A builtin's arguments are its own business; a user function's are
-    // compiled here, to run between the call's two steps. (Whether the name
-    // is a builtin is known only once the registry is filled.)
+    // A builtin's arguments are its own business (but for one that computes
+    // only: see computingCall); a user function's are compiled here, to run
+    // between the call's two steps. (Whether the name is a builtin is known
+    // only once the registry is filled.)
     Outcome call(const CallCode& code, std::uint32_t depth, const OperandCode* operand = nullptr) {
         if (!code.resolved) resolveCall(code);
         // (The registry is not filled yet.)

@@ -7,7 +7,8 @@
 // visible in that base (the tree walk makes the call when one is: it would
 // be assigned in place), so a local's name is never found there.
 //
-// Only when something may look names up as the Scope rules say (a builtin, a
+// Only when something may look names up as the Scope rules say (a builtin
+// other than one computing only from arguments the steps evaluated for it, a
 // call the tree walk makes, a callee whose names could see this frame's, the
 // failure report) are the arguments and the bound locals laid over the base
 // as the rules lay them, by one accessor (viewOf), which keeps what it laid
