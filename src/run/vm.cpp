@@ -297,16 +297,25 @@ struct Machine {
     ValueRef walked[walksKept];
     std::size_t nextWalked = 0;
     // The last names found beneath frames whose base is not laid out (see
-    // findBeneath), by the code that names them: what the Scope beneath a
-    // frame binds stays while the frame lives.
+    // findBeneath), one for each code that names them: beneath each frame
+    // from `lowest` to `highest` (by their places on the frame stack), each
+    // standing on the one below it, lies `found`. What lies beneath a frame
+    // changes only as the frames below it run, so it holds for a frame of
+    // them as long as the frames up to it stay: those below `intact`.
     struct Found {
-        const Frame* frame = nullptr;
         const void* code = nullptr;
+        Ref<const BlockCode> owner;  // holds the code
+        std::size_t lowest = 0;
+        std::size_t highest = 0;
+        std::size_t intact = 0;
         const ValueRef* found = nullptr;
+        bool holds(std::size_t frame) const { return lowest <= frame && frame <= highest && frame < intact; }
     };
     static constexpr std::size_t foundKept = 8;
     Found beneath[foundKept];
     std::size_t nextFound = 0;
+    // Lookups that walked far down since the frames were last all gone (see findBeneath).
+    std::size_t longWalks = 0;
 
     std::size_t bytesInUse() const {
         return frames.size() * sizeof(Frame) + (slots.size() + stack.size()) * sizeof(Operand);
@@ -322,10 +331,9 @@ struct Machine {
     }
     bool anyFound = false;  // whether `beneath` has held anything
     void popFrame() {
-        if (anyFound) [[unlikely]]
-            for (Found& found : beneath)
-                if (found.frame == &frames.back()) found.frame = nullptr;
         frames.pop();
+        if (anyFound) [[unlikely]]
+            for (Found& found : beneath) found.intact = std::min(found.intact, frames.size());
     }
     // Gives back the memory of a deep recursion once it has ended: when
     // the last frame is gone (not at every return of a call made elsewhere
@@ -333,8 +341,9 @@ struct Machine {
     void trim() {
         if (frames.size() != 0) return;
         for (ValueRef& kept : walked) kept = ValueRef();
-        for (Found& found : beneath) found.frame = nullptr;
+        for (Found& found : beneath) found = Found();
         anyFound = false;
+        longWalks = 0;
         if (checkedBytes == keptBytes) return;
         frames.trim();
         slots.trim();
@@ -586,24 +595,36 @@ const ValueRef* slotBinding(Machine& machine, const Frame& frame, std::string_vi
 // a walk, whose `element` every callee could see, would lay out one at each
 // level to find the function).
 // (What a frame below found is kept for the one above it, as a recursion looks
-// its function and its free names up at each level.)
+// its function and its free names up at each level; and what a frame above
+// found, walking down, for the frames it passed, as the recursion returns.)
 [[gnu::noinline]] const ValueRef* findBeneath(Machine& machine, Frame& frame, const void* code, std::string_view name,
                                               std::size_t hash, Scope::LookupCache& lookup) {
+    const Frame* const frames = machine.frames.data();
+    const std::size_t top = static_cast<std::size_t>(&frame - frames);
+    Machine::Found* kept = nullptr;
+    for (Machine::Found& each : machine.beneath)
+        if (each.code == code) kept = &each;
+    // The frames from `lowest` to the top stand each on the one below, and none binds the name.
+    std::size_t lowest = top;
+    bool standing = true;
     const ValueRef* found;
     Frame* at = &frame;
     for (std::size_t walked = 0;; ++walked) {
-        // (A chain found nowhere near: laid out once, for every later lookup.)
-        if (walked == 16) {
-            found = baseOf(machine, frame).find(name, hash, lookup);
-            break;
-        }
-        const Machine::Found* kept = nullptr;
-        for (const Machine::Found& each : machine.beneath)
-            if (each.frame == at && each.code == code) kept = &each;
-        if (kept != nullptr) {
+        const std::size_t index = static_cast<std::size_t>(at - frames);
+        if (kept != nullptr && kept->holds(index)) {
             found = kept->found;
+            if (standing) lowest = kept->lowest;
             break;
         }
+        // (A long chain walked again and again, as when lookups miss what was
+        // kept: laid out once, for every later lookup.)
+        if (walked == 16 && machine.longWalks >= 64) {
+            found = baseOf(machine, frame).find(name, hash, lookup);
+            standing = false;
+            lowest = top;
+            break;
+        }
+        if (walked == 16) ++machine.longWalks;
         if (at->base.scope != nullptr) {
             found = at->base.scope->find(name, hash, lookup);
             break;
@@ -614,11 +635,16 @@ const ValueRef* slotBinding(Machine& machine, const Frame& frame, std::string_vi
             if (found == nullptr) found = baseOf(machine, *at).find(name, hash, lookup);
             break;
         }
-        at = at->base.frame;
+        if (standing && &below == at - 1) lowest = index - 1;
+        else standing = false;
+        at = &below;
     }
-    machine.beneath[machine.nextFound] = {&frame, code, found};
+    if (kept == nullptr) {
+        kept = &machine.beneath[machine.nextFound];
+        machine.nextFound = (machine.nextFound + 1) % Machine::foundKept;
+    }
+    *kept = {code, frame.code, lowest, top, machine.frames.size(), found};
     machine.anyFound = true;
-    machine.nextFound = (machine.nextFound + 1) % Machine::foundKept;
     return found;
 }
 
