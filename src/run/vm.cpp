@@ -1192,9 +1192,12 @@ std::int64_t positionOf(const Operand& operand) {
 }
 
 // The integer an operation reads from the variable `operand` names beneath the frame, in `out`.
-[[gnu::always_inline]] inline bool variableInteger(Machine& machine, Frame& frame, const OperandCode& operand,
+[[gnu::always_inline]] inline bool variableInteger(Machine&, Frame& frame, const OperandCode& operand,
                                                    std::int64_t& out) {
-    const ValueRef* found = lookBeneath(machine, frame, &operand, operand.token, operand.hash, operand.lookup);
+    // (Beneath a frame whose base is not laid out the general steps look, laying out nothing.)
+    const Scope* base = frame.base.scope;
+    if (base == nullptr) [[unlikely]] return false;
+    const ValueRef* found = base->find(operand.token, operand.hash, operand.lookup);
     return found != nullptr && operandInteger(**found, out);
 }
 
@@ -1229,7 +1232,9 @@ std::int64_t positionOf(const Operand& operand) {
             break;
         case IntegerStep::Kind::Variable: {
             const OperandCode& operand = *work->operand;
-            const ValueRef* found = lookBeneath(machine, frame, &operand, operand.token, operand.hash, operand.lookup);
+            const Scope* base = frame.base.scope;
+            if (base == nullptr) [[unlikely]] return false;
+            const ValueRef* found = base->find(operand.token, operand.hash, operand.lookup);
             if (found == nullptr || !operandInteger(**found, number)) return false;
             waiting[count++] = done;
             done = number;
@@ -1250,7 +1255,9 @@ std::int64_t positionOf(const Operand& operand) {
         }
         case IntegerStep::Kind::WithVariable: {
             const OperandCode& operand = *work->operand;
-            const ValueRef* found = lookBeneath(machine, frame, &operand, operand.token, operand.hash, operand.lookup);
+            const Scope* base = frame.base.scope;
+            if (base == nullptr) [[unlikely]] return false;
+            const ValueRef* found = base->find(operand.token, operand.hash, operand.lookup);
             if (found == nullptr || !operandInteger(**found, number)) return false;
             if (!combineIntegers(done, number, work->op, done)) return false;
             break;
