@@ -566,6 +566,13 @@ bool bindsName(const Machine& machine, const Frame& frame, std::string_view name
     return false;
 }
 
+// The frame's view as a step at `level` sees it when it is laid out already, else null.
+const Scope* laidView(const Frame& frame, std::uint16_t level) {
+    const FrameView* view = frame.view.get();
+    if (view == nullptr || !view->laid || (!frame.body->locals.empty() && view->level != level)) return nullptr;
+    return &view->scope;
+}
+
 // The binding of `name` in the frame's names as a step at `level` sees them
 // (see bindsName), read from its slot, which is boxed as a view boxes it: so
 // a frame below that binds a name lays out no view for it. Null when that
@@ -625,6 +632,8 @@ const ValueRef* slotBinding(Machine& machine, const Frame& frame, std::string_vi
             break;
         }
         if (walked == 16) ++machine.longWalks;
+        // (The view of the frame below laid out already, for a builtin, say: the base at once.)
+        if (at->base.scope == nullptr) at->base.scope = laidView(*at->base.frame, at->base.level);
         if (at->base.scope != nullptr) {
             found = at->base.scope->find(name, hash, lookup);
             break;
@@ -643,7 +652,12 @@ const ValueRef* slotBinding(Machine& machine, const Frame& frame, std::string_vi
         kept = &machine.beneath[machine.nextFound];
         machine.nextFound = (machine.nextFound + 1) % Machine::foundKept;
     }
-    *kept = {code, frame.code, lowest, top, machine.frames.size(), found};
+    kept->code = code;
+    if (kept->owner.get() != frame.code.get()) kept->owner = frame.code;
+    kept->lowest = lowest;
+    kept->highest = top;
+    kept->intact = machine.frames.size();
+    kept->found = found;
     machine.anyFound = true;
     return found;
 }
