@@ -606,6 +606,13 @@ const ValueRef* slotBinding(Machine& machine, const Frame& frame, std::string_vi
 // found, walking down, for the frames it passed, as the recursion returns.)
 [[gnu::noinline]] const ValueRef* findBeneath(Machine& machine, Frame& frame, const void* code, std::string_view name,
                                               std::size_t hash, Scope::LookupCache& lookup) {
+    // Beneath a frame whose caller stands on a Scope given from outside the
+    // loop, the caller's view is all there is to lay out: laid out, the base
+    // is found at once by every later lookup, integer work's among them. (A
+    // frame deeper in a recursion stands on a view itself: none is laid out.)
+    const Frame& below = *frame.base.frame;
+    if (below.base.frame == nullptr && below.base.scope != nullptr)
+        return baseOf(machine, frame).find(name, hash, lookup);
     const Frame* const frames = machine.frames.data();
     const std::size_t top = static_cast<std::size_t>(&frame - frames);
     Machine::Found* kept = nullptr;
@@ -1208,7 +1215,7 @@ std::int64_t positionOf(const Operand& operand) {
 // The integer an operation reads from the variable `operand` names beneath the frame, in `out`.
 [[gnu::always_inline]] inline bool variableInteger(Machine&, Frame& frame, const OperandCode& operand,
                                                    std::int64_t& out) {
-    // (Beneath a frame whose base is not laid out the general steps look, laying out nothing.)
+    // (Beneath a frame whose base is not laid out the general steps look: see findBeneath.)
     const Scope* base = frame.base.scope;
     if (base == nullptr) [[unlikely]] return false;
     const ValueRef* found = base->find(operand.token, operand.hash, operand.lookup);
