@@ -191,6 +191,15 @@ struct Base {
 // A local slot bound at no level.
 constexpr std::uint16_t unbound = 0xffff;
 
+// The names a frame lays over its base, as a step at `level` sees them, once
+// something looks names up: kept apart from the frame, since most frames of a
+// deep recursion never need one.
+struct FrameView {
+    Scope scope;
+    std::uint16_t level = 0;
+    bool laid = false;  // whether `scope` holds them (see forgetView)
+};
+
 // A frame of a compiled body under way, with its slots apart: small, so
 // that a recursion a million levels deep fits in little memory.
 struct Frame {
@@ -208,17 +217,17 @@ struct Frame {
     std::uint32_t slotBase;     // where the frame's slots start: the arguments', then the locals'
     std::uint32_t stackBase;    // the height of the Value stack when the frame began
     const Instruction* resume = nullptr;  // the step to go on at once the callee returns
-    Scope view;                   // the names laid over the base, when `viewed`
-    std::uint16_t viewLevel = 0;  // the level the view was laid out for
-    bool viewed = false;
+    std::unique_ptr<FrameView> view;      // made when something first looks (see viewOf)
 };
-static_assert(sizeof(Frame) <= 96, "a level of a compiled recursion takes a frame of 96 bytes (see deepestFrameBytes)");
+static_assert(sizeof(Frame) <= 72, "a level of a compiled recursion takes a frame of 72 bytes (see deepestFrameBytes)");
 
 // A frame's view is laid out again when next needed (its locals changed),
 // and lets go of the slots' boxes meanwhile.
-void forgetView(Frame& frame) {
-    frame.view = Scope();
-    frame.viewed = false;
+inline void forgetView(Frame& frame) {
+    if (frame.view) [[unlikely]] {
+        frame.view->scope = Scope();
+        frame.view->laid = false;
+    }
 }
 
 // Of each slot, the level its local is bound at (unbound: none), read only at
@@ -286,17 +295,31 @@ struct Machine {
     SlotLevels levels{slots.capacity()};
     // The shadowed bindings, of the frames' in the frames' order.
     std::vector<Shadow> shadows;
+    // The Values of the last walks begun (see shareWalk): a walk over the
+    // same items as one of them walks that Value instead of a copy of its own.
+    static constexpr std::size_t walksKept = 4;
+    ValueRef walked[walksKept];
+    std::size_t nextWalked = 0;
     // The last names found beneath frames whose base is not laid out (see
-    // findBeneath), by the code that names them: what the Scope beneath a
-    // frame binds stays while the frame lives.
+    // findBeneath), one for each code that names them: beneath each frame
+    // from `lowest` to `highest` (by their places on the frame stack), each
+    // standing on the one below it, lies `found`. What lies beneath a frame
+    // changes only as the frames below it run, so it holds for a frame of
+    // them as long as the frames up to it stay: those below `intact`.
     struct Found {
-        const Frame* frame = nullptr;
         const void* code = nullptr;
+        Ref<const BlockCode> owner;  // holds the code
+        std::size_t lowest = 0;
+        std::size_t highest = 0;
+        std::size_t intact = 0;
         const ValueRef* found = nullptr;
+        bool holds(std::size_t frame) const { return lowest <= frame && frame <= highest && frame < intact; }
     };
-    static constexpr std::size_t foundKept = 4;
+    static constexpr std::size_t foundKept = 8;
     Found beneath[foundKept];
     std::size_t nextFound = 0;
+    // Lookups that walked far down since the frames were last all gone (see findBeneath).
+    std::size_t longWalks = 0;
 
     std::size_t bytesInUse() const {
         return frames.size() * sizeof(Frame) + (slots.size() + stack.size()) * sizeof(Operand);
@@ -312,16 +335,20 @@ struct Machine {
     }
     bool anyFound = false;  // whether `beneath` has held anything
     void popFrame() {
-        if (anyFound) [[unlikely]]
-            for (Found& found : beneath)
-                if (found.frame == &frames.back()) found.frame = nullptr;
         frames.pop();
+        if (anyFound) [[unlikely]]
+            for (Found& found : beneath) found.intact = std::min(found.intact, frames.size());
     }
     // Gives back the memory of a deep recursion once it has ended: when
     // the last frame is gone (not at every return of a call made elsewhere
     // on the way up, which would cost system calls at every level).
     void trim() {
-        if (frames.size() != 0 || checkedBytes == keptBytes) return;
+        if (frames.size() != 0) return;
+        for (ValueRef& kept : walked) kept = ValueRef();
+        for (Found& found : beneath) found = Found();
+        anyFound = false;
+        longWalks = 0;
+        if (checkedBytes == keptBytes) return;
         frames.trim();
         slots.trim();
         levels.trim(slots.size());
@@ -329,6 +356,13 @@ struct Machine {
         checkedBytes = keptBytes;
     }
 };
+
+// The kept walks no walk under way holds any more let go, so that a list
+// they share items with changes in place again.
+[[gnu::noinline]] void letGoOfWalks(Machine& machine) {
+    for (ValueRef& kept : machine.walked)
+        if (kept && kept.unique()) kept = ValueRef();
+}
 
 // The interpreter's own, made on its first call.
 Machine& theMachine() {
@@ -425,12 +459,13 @@ bool localsInReach(const Machine& machine, const Frame& frame, std::uint16_t lev
 const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
     const std::vector<Scope::Name>& names = frame.body->names->names;
     const std::vector<Scope::Name>& locals = frame.body->locals;
+    FrameView* view = frame.view.get();
     if (locals.empty()) {
         if (names.empty()) return baseOf(machine, frame);
-    } else if (frame.viewed && frame.viewLevel == level) {
-        return frame.view;
+        if (view != nullptr && view->laid) return view->scope;
+    } else if (view != nullptr && view->laid && view->level == level) {
+        return view->scope;
     }
-    if (frame.viewed && locals.empty()) return frame.view;
     const Scope& base = baseOf(machine, frame);
     Operand* slots = machine.slots.data() + frame.slotBase;
     std::vector<Scope::Binding> bindings;
@@ -450,12 +485,13 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
         if (!bound->value) bound->value = shareInteger(bound->number);
         bindings.push_back({&locals[i], bound->value});
     }
-    if (bindings.empty()) frame.view = base;
-    else if (bindings.size() == 1) frame.view = withArgument(base, *bindings[0].name, std::move(bindings[0].value));
-    else frame.view = withArguments(base, bindings.data(), bindings.data() + bindings.size());
-    frame.viewLevel = level;
-    frame.viewed = true;
-    return frame.view;
+    if (view == nullptr) view = (frame.view = std::make_unique<FrameView>()).get();
+    if (bindings.empty()) view->scope = base;
+    else if (bindings.size() == 1) view->scope = withArgument(base, *bindings[0].name, std::move(bindings[0].value));
+    else view->scope = withArguments(base, bindings.data(), bindings.data() + bindings.size());
+    view->level = level;
+    view->laid = true;
+    return view->scope;
 }
 
 // The slots of the body's locals, after its arguments, bound at no level.
@@ -469,6 +505,12 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
 
 bool sameName(const Scope::Name& a, const Scope::Name& b) { return a.hash == b.hash && *a.text == *b.text; }
 
+// A slot's Value in a box of its own, which a Scope or another slot can share.
+inline const ValueRef& boxedSlot(Operand& slot) {
+    if (!slot.value) slot.value = shareInteger(slot.number);
+    return slot.value;
+}
+
 // A slot shares a Value bound elsewhere: bound at the body's own level, so no
 // block's end unbinds it, and assigned in place.
 void shareSlot(Machine& machine, std::size_t slot, ValueRef value) {
@@ -476,20 +518,25 @@ void shareSlot(Machine& machine, std::size_t slot, ValueRef value) {
     machine.levels[slot] = 0;
 }
 
+inline const ValueRef* lookBeneath(Machine& machine, Frame& frame, const void* code, std::string_view name,
+                                   std::size_t hash, Scope::LookupCache& lookup);
+
 // A name the body assigns that its Scope already shows is not a new name of
 // the run: the rules assign it in place, where it is bound. So a local the
 // base binds shares the base's Value from the start; and where the base
 // leaves out the caller's locals in reach (`caller`, at the calling step's
 // `level`), one of them shares the caller's slot, boxed for it.
+// (Found beneath without laying out the views below: a recursion inside a
+// walk, whose `element` the callee sees, shares its caller's locals so.)
 [[gnu::noinline]] void shareVisibleLocals(Machine& machine, Frame& frame, Frame* caller, std::uint16_t level) {
     const CompiledBody& body = *frame.body;
     const std::size_t first = frame.slotBase + body.names->names.size();
-    const Scope& base = baseOf(machine, frame);
     for (std::size_t i = 0; i < body.locals.size(); ++i) {
         // (A walk's `element` is bound anew over whatever is visible.)
         if (body.elements[i]) continue;
         const Scope::Name& name = body.locals[i];
-        if (const ValueRef* found = base.find(*name.text, name.hash, body.localLookups[i])) {
+        Scope::LookupCache& lookup = body.localLookups[i];
+        if (const ValueRef* found = lookBeneath(machine, frame, &lookup, *name.text, name.hash, lookup)) {
             shareSlot(machine, first + i, *found);
             continue;
         }
@@ -523,43 +570,106 @@ bool bindsName(const Machine& machine, const Frame& frame, std::string_view name
     return false;
 }
 
+// The frame's view as a step at `level` sees it when it is laid out already, else null.
+const Scope* laidView(const Frame& frame, std::uint16_t level) {
+    const FrameView* view = frame.view.get();
+    if (view == nullptr || !view->laid || (!frame.body->locals.empty() && view->level != level)) return nullptr;
+    return &view->scope;
+}
+
+// The binding of `name` in the frame's names as a step at `level` sees them
+// (see bindsName), read from its slot, which is boxed as a view boxes it: so
+// a frame below that binds a name lays out no view for it. Null when that
+// binding is one a list statement shadowed, which only a view holds.
+// (While a frame above looks, the frame does not run: its slots stay as
+// they are, and the slots never move.)
+const ValueRef* slotBinding(Machine& machine, const Frame& frame, std::string_view name, std::size_t hash,
+                            std::uint16_t level) {
+    // Of two bindings alike the later wins: a local over an argument, the inner walk's `element`.
+    const std::vector<Scope::Name>& locals = frame.body->locals;
+    const std::vector<Scope::Name>& names = frame.body->names->names;
+    const std::size_t first = frame.slotBase + names.size();
+    for (std::size_t i = locals.size(); i-- > 0;) {
+        if (locals[i].hash != hash || *locals[i].text != name) continue;
+        if (machine.levels[first + i] <= level) return &boxedSlot(machine.slots[first + i]);
+        if (machine.levels[first + i] != unbound && !machine.shadows.empty() &&
+            shadowedAt(machine, first + i, level) != nullptr)
+            return nullptr;
+    }
+    for (std::size_t i = names.size(); i-- > 0;)
+        if (names[i].hash == hash && *names[i].text == name) return &boxedSlot(machine.slots[frame.slotBase + i]);
+    return nullptr;
+}
+
 // A name looked up in the Scope beneath the frame, without laying out the
 // views of the frames below it that do not bind the name (a recursion inside
 // a walk, whose `element` every callee could see, would lay out one at each
 // level to find the function).
 // (What a frame below found is kept for the one above it, as a recursion looks
-// its function and its free names up at each level.)
+// its function and its free names up at each level; and what a frame above
+// found, walking down, for the frames it passed, as the recursion returns.)
 [[gnu::noinline]] const ValueRef* findBeneath(Machine& machine, Frame& frame, const void* code, std::string_view name,
                                               std::size_t hash, Scope::LookupCache& lookup) {
+    // Beneath a frame whose caller stands on a Scope given from outside the
+    // loop, the caller's view is all there is to lay out: laid out, the base
+    // is found at once by every later lookup, integer work's among them. (A
+    // frame deeper in a recursion stands on a view itself: none is laid out.)
+    const Frame& below = *frame.base.frame;
+    if (below.base.frame == nullptr && below.base.scope != nullptr)
+        return baseOf(machine, frame).find(name, hash, lookup);
+    const Frame* const frames = machine.frames.data();
+    const std::size_t top = static_cast<std::size_t>(&frame - frames);
+    Machine::Found* kept = nullptr;
+    for (Machine::Found& each : machine.beneath)
+        if (each.code == code) kept = &each;
+    // The frames from `lowest` to the top stand each on the one below, and none binds the name.
+    std::size_t lowest = top;
+    bool standing = true;
     const ValueRef* found;
     Frame* at = &frame;
     for (std::size_t walked = 0;; ++walked) {
-        // (A chain found nowhere near: laid out once, for every later lookup.)
-        if (walked == 16) {
-            found = baseOf(machine, frame).find(name, hash, lookup);
-            break;
-        }
-        const Machine::Found* kept = nullptr;
-        for (const Machine::Found& each : machine.beneath)
-            if (each.frame == at && each.code == code) kept = &each;
-        if (kept != nullptr) {
+        const std::size_t index = static_cast<std::size_t>(at - frames);
+        if (kept != nullptr && kept->holds(index)) {
             found = kept->found;
+            if (standing) lowest = kept->lowest;
             break;
         }
+        // (A long chain walked again and again, as when lookups miss what was
+        // kept: laid out once, for every later lookup.)
+        if (walked == 16 && machine.longWalks >= 64) {
+            found = baseOf(machine, frame).find(name, hash, lookup);
+            standing = false;
+            lowest = top;
+            break;
+        }
+        if (walked == 16) ++machine.longWalks;
+        // (The view of the frame below laid out already, for a builtin, say: the base at once.)
+        if (at->base.scope == nullptr) at->base.scope = laidView(*at->base.frame, at->base.level);
         if (at->base.scope != nullptr) {
             found = at->base.scope->find(name, hash, lookup);
             break;
         }
-        const Frame& below = *at->base.frame;
+        Frame& below = *at->base.frame;
         if (bindsName(machine, below, name, hash, at->base.level)) {
-            found = baseOf(machine, *at).find(name, hash, lookup);
+            found = slotBinding(machine, below, name, hash, at->base.level);
+            if (found == nullptr) found = baseOf(machine, *at).find(name, hash, lookup);
             break;
         }
-        at = at->base.frame;
+        if (standing && &below == at - 1) lowest = index - 1;
+        else standing = false;
+        at = &below;
     }
-    machine.beneath[machine.nextFound] = {&frame, code, found};
+    if (kept == nullptr) {
+        kept = &machine.beneath[machine.nextFound];
+        machine.nextFound = (machine.nextFound + 1) % Machine::foundKept;
+    }
+    kept->code = code;
+    if (kept->owner.get() != frame.code.get()) kept->owner = frame.code;
+    kept->lowest = lowest;
+    kept->highest = top;
+    kept->intact = machine.frames.size();
+    kept->found = found;
     machine.anyFound = true;
-    machine.nextFound = (machine.nextFound + 1) % Machine::foundKept;
     return found;
 }
 
@@ -593,35 +703,41 @@ bool hides(const Scope::ArgumentNames& callee, const Scope::ArgumentNames& calle
 
 // The names a failure's note takes as in reach at the frame: its view, but
 // for a long chain of frames whose bases are not laid out (a runaway
-// recursion inside a walk) the names of each bound in turn into one Scope,
-// which then binds what the views would show without a view for each frame.
+// recursion inside a walk) the names of the frames from the top down, each
+// taken where it is bound nearest the top, bound into one Scope: what the
+// views would show, without a view for each frame (nor a box for every
+// argument a million frames deep, which the names above them hide).
 Scope noteView(Machine& machine, Frame& frame, std::uint16_t level) {
-    std::vector<std::pair<Frame*, std::uint16_t>> chain{{&frame, level}};
-    for (Frame* at = &frame; at->base.scope == nullptr; at = at->base.frame)
-        chain.emplace_back(at->base.frame, at->base.level);
-    if (chain.size() < 64) return viewOf(machine, frame, level);
-    Scope names = *chain.back().first->base.scope;
-    for (std::size_t i = chain.size(); i-- > 0;) {
-        Frame& at = *chain[i].first;
-        const std::uint16_t seen = chain[i].second;
-        const std::vector<Scope::Name>& arguments = at.body->names->names;
-        Operand* slots = machine.slots.data() + at.slotBase;
-        for (std::size_t a = 0; a < arguments.size(); ++a) {
-            if (!slots[a].value) slots[a].value = shareInteger(slots[a].number);
-            names.bind(arguments[a], slots[a].value);
-        }
-        for (std::size_t l = 0, slot = arguments.size(); l < at.body->locals.size(); ++l, ++slot) {
-            Operand* bound = &slots[slot];
-            const std::uint16_t boundAt = machine.levels[at.slotBase + slot];
+    std::size_t length = 1;
+    for (const Frame* at = &frame; at->base.scope == nullptr && length < 64; at = at->base.frame) ++length;
+    if (length < 64) return viewOf(machine, frame, level);
+    std::vector<Scope::Binding> taken;
+    const auto take = [&taken](const Scope::Name& name, Operand& bound) {
+        for (const Scope::Binding& binding : taken)
+            if (sameName(*binding.name, name)) return;
+        taken.push_back({&name, boxedSlot(bound)});
+    };
+    Frame* at = &frame;
+    for (std::uint16_t seen = level;; seen = at->base.level, at = at->base.frame) {
+        // Of two alike in a frame the later wins: its locals from the last, then its arguments from the last.
+        const std::vector<Scope::Name>& arguments = at->body->names->names;
+        const std::vector<Scope::Name>& locals = at->body->locals;
+        Operand* slots = machine.slots.data() + at->slotBase;
+        for (std::size_t l = locals.size(), slot = arguments.size() + locals.size(); l-- > 0;) {
+            Operand* bound = &slots[--slot];
+            const std::uint16_t boundAt = machine.levels[at->slotBase + slot];
             if (boundAt > seen) {
                 if (boundAt == unbound || machine.shadows.empty()) continue;
-                bound = shadowedAt(machine, at.slotBase + slot, seen);
+                bound = shadowedAt(machine, at->slotBase + slot, seen);
                 if (bound == nullptr) continue;
             }
-            if (!bound->value) bound->value = shareInteger(bound->number);
-            names.bind(at.body->locals[l], bound->value);
+            take(locals[l], *bound);
         }
+        for (std::size_t a = arguments.size(); a-- > 0;) take(arguments[a], slots[a]);
+        if (at->base.scope != nullptr) break;
     }
+    Scope names = *at->base.scope;
+    for (const Scope::Binding& binding : taken) names.bind(*binding.name, binding.value);
     return names;
 }
 
@@ -650,6 +766,7 @@ public:
             machine_.popFrame();
         }
         machine_.pending.resize(pendingBase_);
+        letGoOfWalks(machine_);
         machine_.trim();
     }
     bool done = false;
@@ -868,7 +985,7 @@ bool popCondition(Operands& stack) {
     if (!machine.shadows.empty() && machine.levels[slot] != unbound)
         if (const Operand* shadowed = shadowedAt(machine, slot, step.level))
             return shadowed->value ? copyOf(*shadowed->value) : Operand{shadowed->number, {}};
-    const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+    const ValueRef* found = lookBeneath(machine, frame, &operand, operand.token, operand.hash, operand.lookup);
     return found != nullptr ? copyOf(**found) : literalOperand(operand);
 }
 
@@ -974,10 +1091,34 @@ bool seenInPass(const Machine& machine, std::size_t slot) {
             return bound->value;
         }
     }
-    const ValueRef* found = baseOf(machine, frame).find(statement.operands[0], statement.operandHashes[0],
-                                                        frame.body->targetLookups[step.index]);
+    Scope::LookupCache& lookup = frame.body->targetLookups[step.index];
+    const ValueRef* found =
+        lookBeneath(machine, frame, &lookup, statement.operands[0], statement.operandHashes[0], lookup);
     if (found == nullptr) throw failures::notAVariable(statement.operands[0]);
     return *found;
+}
+
+// A walk begun over `walked`, a Value of the Value stack's own: when the
+// items (or the text) are those of a walk kept, it walks that walk's Value
+// instead, and the copy goes. A walk only reads its Value, and the items of
+// a list that a walk shares never change in place (a change to the list
+// copies them first), so both walk exactly the items the rules fix at the
+// start. A recursion inside a walk then holds one Value for all its levels.
+[[gnu::noinline]] void shareWalk(Machine& machine, ValueRef& walked) {
+    const Value& fresh = *walked;
+    const bool ofText = fresh.type == Kind::String;
+    if (ofText ? fresh.text.empty() : fresh.items.empty()) return;
+    for (const ValueRef& kept : machine.walked) {
+        if (!kept) continue;
+        const bool same = ofText ? kept->type == Kind::String && fresh.text.sharesBytesWith(kept->text)
+                                 : kept->type != Kind::String && fresh.items.sharesElementsWith(kept->items);
+        if (same) {
+            walked = kept;
+            return;
+        }
+    }
+    machine.walked[machine.nextWalked] = walked;
+    machine.nextWalked = (machine.nextWalked + 1) % Machine::walksKept;
 }
 
 // The walk of an `each` at its next item: `element` bound to it a level
@@ -988,13 +1129,13 @@ bool seenInPass(const Machine& machine, std::size_t slot) {
     const Value& walked = *walk.value;
     const std::size_t position = static_cast<std::size_t>(walk.number);
     ValueRef item;
-    if (walked.type == Kind::String) {
-        if (position >= walked.text.size()) return false;
-        item = share(makeCharacter(walked.text[position]));
-    } else {
-        if (position >= walked.items.size()) return false;
-        item = walked.items[position];
+    if (walked.type == Kind::String ? position >= walked.text.size() : position >= walked.items.size()) {
+        walk.value = ValueRef();
+        letGoOfWalks(machine);
+        return false;
     }
+    if (walked.type == Kind::String) item = share(makeCharacter(walked.text[position]));
+    else item = walked.items[position];
     ++walk.number;
     const std::size_t slot = frame.slotBase + step.argument;
     machine.slots[slot] = Operand{0, std::move(item)};
@@ -1145,9 +1286,12 @@ Value takenValue(Operand& operand) {
 }
 
 // The integer an operation reads from the variable `operand` names beneath the frame, in `out`.
-[[gnu::always_inline]] inline bool variableInteger(Machine& machine, Frame& frame, const OperandCode& operand,
+[[gnu::always_inline]] inline bool variableInteger(Machine&, Frame& frame, const OperandCode& operand,
                                                    std::int64_t& out) {
-    const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+    // (Beneath a frame whose base is not laid out the general steps look: see findBeneath.)
+    const Scope* base = frame.base.scope;
+    if (base == nullptr) [[unlikely]] return false;
+    const ValueRef* found = base->find(operand.token, operand.hash, operand.lookup);
     return found != nullptr && operandInteger(**found, out);
 }
 
@@ -1182,7 +1326,9 @@ Value takenValue(Operand& operand) {
             break;
         case IntegerStep::Kind::Variable: {
             const OperandCode& operand = *work->operand;
-            const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+            const Scope* base = frame.base.scope;
+            if (base == nullptr) [[unlikely]] return false;
+            const ValueRef* found = base->find(operand.token, operand.hash, operand.lookup);
             if (found == nullptr || !operandInteger(**found, number)) return false;
             waiting[count++] = done;
             done = number;
@@ -1203,7 +1349,9 @@ Value takenValue(Operand& operand) {
         }
         case IntegerStep::Kind::WithVariable: {
             const OperandCode& operand = *work->operand;
-            const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+            const Scope* base = frame.base.scope;
+            if (base == nullptr) [[unlikely]] return false;
+            const ValueRef* found = base->find(operand.token, operand.hash, operand.lookup);
             if (found == nullptr || !operandInteger(**found, number)) return false;
             if (!combineIntegers(done, number, work->op, done)) return false;
             break;
@@ -1519,6 +1667,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             // (An unboxed integer has no items to walk.)
             Operand& walk = stack.back();
             walk.number = 0;
+            if (walk.value) shareWalk(machine, walk.value);
             ++pc;
             break;
         }
@@ -1556,6 +1705,8 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::GiveNothing: {
             Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
             stack.resize(frame->stackBase);
+            // (A body that ends inside a walk lets go of the walk here.)
+            if (frame->body->hasElements) [[unlikely]] letGoOfWalks(machine);
             dropShadowed(machine, frame->slotBase);
             machine.slots.resize(frame->slotBase);
             machine.popFrame();
