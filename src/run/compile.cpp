@@ -314,6 +314,11 @@ private:
             body_.steps[test].step = Step::TestArgumentWithConstant;
             return test;
         }
+        if (fusable(Step::CombineSlots, 1)) {
+            const std::size_t test = body_.steps.size() - 1;
+            body_.steps[test].step = Step::TestCombineSlots;
+            return test;
+        }
         return emit({Step::Test});
     }
 
@@ -389,7 +394,15 @@ private:
         assign.index = slot;
         assign.op = statement.combines ? statement.compound : Operator::None;
         assign.code = &statement;
+        // `x = y` of two slots: y's Value copied into x's place by one step.
+        const bool fromSlot = fastPaths() && integer == none && assign.op == Operator::None && fusable(Step::Argument, 1);
         const std::size_t at = emit(assign);
+        if (fromSlot) {
+            Instruction& fused = body_.steps[at - 1];
+            fused.step = Step::SlotAssign;
+            fused.argument = fused.index;
+            fused.index = static_cast<std::uint32_t>(at);
+        }
         if (integer != none) {
             body_.steps[integer].index = static_cast<std::uint32_t>(at);
             landing_ = at;
@@ -586,6 +599,18 @@ private:
             fused.index = 0;
             fused.op = op;
             fused.code = literal.code;
+            return;
+        }
+        // Two slots are read where they stand by one step (no copy of the left one is made).
+        if (fastPaths() && fusable(Step::Argument, 2) && body_.steps[body_.steps.size() - 2].step == Step::Argument) {
+            const Instruction right = body_.steps.back();
+            body_.steps.pop_back();
+            Instruction& fused = body_.steps.back();
+            fused.step = Step::CombineSlots;
+            fused.argument = fused.index;
+            fused.site = right.index;
+            fused.index = 0;
+            fused.op = op;
             return;
         }
         // A right operand that is a slot or a literal is read by the combining step itself.

@@ -105,6 +105,12 @@ enum class Step : std::uint8_t {
     PassBegin,   // a pass of a loop whose block binds names anew starts (see PassEnd)
     PassEnd,     // the pass ends: the names its block bound anew over a binding it saw at its
                  // start are bound as they were at its start again
+    // Slots read where they stand, with no copy on the Value stack (each
+    // stands for the plain steps named, which read a copy of the first slot).
+    CombineSlots,      // slot `argument` combined by `op` with slot `site` pushed (Argument, CombineArgument)
+    TestCombineSlots,  // the same as a condition: when it does not hold, go to `index` (... Test)
+    SlotAssign,        // slot `argument` assigned as the Assign step at `index` (`=`) assigns, which
+                       // is skipped (Argument, Assign)
 };
 
 // A step of integer work in postfix order: an operand pushed, or the top two

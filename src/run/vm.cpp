@@ -734,6 +734,43 @@ inline void combineTop(Operands& stack, Operator op) {
     stack.pop();
 }
 
+// Two slots combined where they stand, when they are not two integers the
+// operator combines into an integer: as combineValues combines a copy of the
+// left one with the right one (a text joined to a copy gives what the
+// operator's rule gives).
+[[gnu::noinline]] Operand combinedSlots(const Operand& left, const Operand& right, Operator op) {
+    Number first, second, made;
+    if (numberOf(left, first) && numberOf(right, second) && combineNumbers(first, second, op, made)) {
+        Operand result;
+        giveNumber(result, made);
+        return result;
+    }
+    if (left.value && right.value) return operandOf(applyOperator(*left.value, *right.value, op));
+    return operandOf(applyOperator(valueOf(left), valueOf(right), op));
+}
+
+// Whether a condition's Value holds, as a test reads it.
+inline bool conditionHolds(const Operand& condition) {
+    return condition.value ? toInteger(*condition.value) != 0 : condition.number != 0;
+}
+
+// `x = y` of two slots, where the fast case (a plain integer into a slot no
+// Scope shares) does not hold: y's Value copied into x's place, as assigning
+// a copy of it does (one a Scope shares changes in place; assigning a Value
+// to itself changes nothing).
+[[gnu::noinline]] void assignSlot(Operand& target, const Operand& source) {
+    std::int64_t number;
+    if (slotInteger(source, number)) {
+        setInteger(*target.value, number);
+        return;
+    }
+    if (!target.value) {
+        target = Operand{0, share(*source.value)};
+        return;
+    }
+    if (target.value != source.value) *target.value = *source.value;
+}
+
 // The callee's compiled body looked up and kept by the site.
 // (`owner`: the code the site stands in, which the site does not hold: a
 // function calling itself would otherwise hold its own code for ever.)
@@ -814,7 +851,7 @@ inline const CallSite* compiledCallee(CallSite& site, const Value& function, con
 
 bool popCondition(Operands& stack) {
     const Operand& condition = stack.back();
-    const bool holds = condition.value ? toInteger(*condition.value) != 0 : condition.number != 0;
+    const bool holds = conditionHolds(condition);
     stack.pop();
     return holds;
 }
@@ -1355,6 +1392,36 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             break;
         }
         case Step::Jump: pc = steps + step.index; break;
+        case Step::CombineSlots:
+        case Step::TestCombineSlots: {
+            const Operand& left = machine.slots[frame->slotBase + step.argument];
+            const Operand& right = machine.slots[frame->slotBase + step.site];
+            std::int64_t first, second, number;
+            Operand made;
+            if (slotOperandInteger(left, first) && slotOperandInteger(right, second) &&
+                combineIntegers(first, second, step.op, number)) [[likely]]
+                made.number = number;
+            else
+                made = combinedSlots(left, right, step.op);
+            if (step.step == Step::TestCombineSlots) {
+                pc = conditionHolds(made) ? pc + 1 : steps + step.index;
+                break;
+            }
+            stack.push(std::move(made));
+            ++pc;
+            break;
+        }
+        case Step::SlotAssign: {
+            Operand& target = machine.slots[frame->slotBase + steps[step.index].index];
+            const Operand& source = machine.slots[frame->slotBase + step.argument];
+            std::int64_t number;
+            if (slotInteger(source, number) && (!target.value || target.value.unique())) [[likely]]
+                target = Operand{number, {}};
+            else
+                assignSlot(target, source);
+            pc = steps + step.index + 1;
+            break;
+        }
         case Step::IntegerAssign: {
             std::int64_t number;
             if (!integerWork(machine, *frame, step, number)) {
