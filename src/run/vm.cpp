@@ -213,6 +213,8 @@ static_assert(sizeof(Frame) <= 96, "a level of a compiled recursion takes a fram
 // A frame's view is laid out again when next needed (its locals changed),
 // and lets go of the slots' boxes meanwhile.
 void forgetView(Frame& frame) {
+    // (A frame not viewed holds an empty view already.)
+    if (!frame.viewed) return;
     frame.view = Scope();
     frame.viewed = false;
 }
@@ -739,6 +741,8 @@ inline void combineTop(Operands& stack, Operator op) {
 // left one with the right one (a text joined to a copy gives what the
 // operator's rule gives).
 [[gnu::noinline]] Operand combinedSlots(const Operand& left, const Operand& right, Operator op) {
+    // (An ordering gives an integer: no Value is made for it.)
+    if (left.value && right.value && isOrdering(op)) return Operand{ordered(*left.value, *right.value, op) ? 1 : 0, {}};
     Number first, second, made;
     if (numberOf(left, first) && numberOf(right, second) && combineNumbers(first, second, op, made)) {
         Operand result;
@@ -927,11 +931,13 @@ bool popCondition(Operands& stack) {
     forgetView(frame);
 }
 
-// The locals bound at `level` or deeper end with the block.
-void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
-    const std::size_t first = frame.slotBase + frame.body->names->names.size();
+// The locals bound at `level` or deeper end with the block (of those its steps bind).
+void leaveBlock(Machine& machine, Frame& frame, const Instruction& step) {
+    const std::uint32_t level = step.index;
+    const std::uint32_t* bound = frame.body->boundInBlocks.data() + step.argument;
     bool left = false;
-    for (std::size_t slot = first; slot < first + frame.body->locals.size(); ++slot) {
+    for (const std::uint32_t* end = bound + step.site; bound != end; ++bound) {
+        const std::size_t slot = frame.slotBase + *bound;
         if (machine.levels[slot] == unbound || machine.levels[slot] < level) continue;
         machine.slots[slot] = Operand{};
         machine.levels[slot] = unbound;
@@ -1506,7 +1512,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         }
         case Step::AccumulatorAssign: pc = assignWorked(machine, *frame, steps, step, accumulator); break;
         case Step::AccumulatorTest: pc = steps + (accumulator != 0 ? step.index + 1 : steps[step.index].index); break;
-        case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++pc; break;
+        case Step::LeaveBlock: leaveBlock(machine, *frame, step); ++pc; break;
         case Step::PassBegin: beginPass(machine, *frame, static_cast<std::uint16_t>(step.level + 1)); ++pc; break;
         case Step::PassEnd: endPass(machine, *frame); ++pc; break;
         case Step::EachBegin: {
