@@ -467,6 +467,9 @@ const Scope& viewOf(Machine& machine, Frame& frame, std::uint16_t level) {
 
 bool sameName(const Scope::Name& a, const Scope::Name& b) { return a.hash == b.hash && *a.text == *b.text; }
 
+const ValueRef* findWhereBound(Machine& machine, Frame& frame, std::string_view name, std::size_t hash,
+                               Scope::LookupCache& lookup);
+
 // A slot shares a Value bound elsewhere: bound at the body's own level, so no
 // block's end unbinds it, and assigned in place.
 void shareSlot(Machine& machine, std::size_t slot, ValueRef value) {
@@ -482,12 +485,11 @@ void shareSlot(Machine& machine, std::size_t slot, ValueRef value) {
 [[gnu::noinline]] void shareVisibleLocals(Machine& machine, Frame& frame, Frame* caller, std::uint16_t level) {
     const CompiledBody& body = *frame.body;
     const std::size_t first = frame.slotBase + body.names->names.size();
-    const Scope& base = baseOf(machine, frame);
     for (std::size_t i = 0; i < body.locals.size(); ++i) {
         // (A walk's `element` is bound anew over whatever is visible.)
         if (body.elements[i]) continue;
         const Scope::Name& name = body.locals[i];
-        if (const ValueRef* found = base.find(*name.text, name.hash, body.localLookups[i])) {
+        if (const ValueRef* found = findWhereBound(machine, frame, *name.text, name.hash, body.localLookups[i])) {
             shareSlot(machine, first + i, *found);
             continue;
         }
@@ -559,6 +561,21 @@ bool bindsName(const Machine& machine, const Frame& frame, std::string_view name
     machine.anyFound = true;
     machine.nextFound = (machine.nextFound + 1) % Machine::foundKept;
     return found;
+}
+
+// A name looked up in the Scope beneath the frame as findBeneath looks, keeping
+// nothing: a call checking the names its body assigns lays out no view of a
+// frame below that does not bind them (a call inside a walk would lay out its
+// caller's at every pass, its `element` being new).
+const ValueRef* findWhereBound(Machine& machine, Frame& frame, std::string_view name, std::size_t hash,
+                               Scope::LookupCache& lookup) {
+    Frame* at = &frame;
+    for (std::size_t walked = 0; walked < 16; ++walked) {
+        if (at->base.scope != nullptr) return at->base.scope->find(name, hash, lookup);
+        if (bindsName(machine, *at->base.frame, name, hash, at->base.level)) break;
+        at = at->base.frame;
+    }
+    return baseOf(machine, *at).find(name, hash, lookup);
 }
 
 // A name looked up in the Scope beneath the frame.

@@ -379,3 +379,17 @@ TEST(Compile, SlotsCombinedAndAssignedGiveWhatTheRulesGive) {
     for (const Step step : {Step::CombineSlots, Step::TestCombineSlots, Step::SlotAssign})
         EXPECT_TRUE(hasStep(*compiled, step)) << static_cast<int>(step);
 }
+
+// A function called inside a walk assigns in place the names its callers
+// bind: one bound where the calls began, and a local of the walking caller.
+TEST(Compile, ACalleeInsideAWalkAssignsTheNamesItsCallersBindInPlace) {
+    Scope scope;
+    runScript("total = 0\nbump = {\n\ttotal += arg0\n\tcount += 1\n\tfresh = 5\n}\n"
+              "walker = {\n\tcount = 0\n\teach (arg0) {\n\t\t$bump$(element)\n\t}\n\tend count\n}\n"
+              "list l\nadd l 3\nadd l 4\nn = $walker$(l)\nm = $walker$(l)\n",
+              scope);
+    EXPECT_EQ(bound(scope, "total")->integer, 14);
+    EXPECT_EQ(bound(scope, "n")->integer, 2);
+    EXPECT_EQ(bound(scope, "m")->integer, 2);
+    EXPECT_EQ(scope.find("fresh"), nullptr);
+}
