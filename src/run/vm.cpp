@@ -978,9 +978,10 @@ bool seenInPass(const Machine& machine, std::size_t slot) {
 // lower level until the block ends), sharing the Value given. In a pass's
 // block (`inPass`), a binding the pass saw at its start is saved instead, to
 // be put back as the pass ends.
-[[gnu::noinline]] void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level, Operand&& value, bool inPass) {
+[[gnu::noinline]] void bindAnewOver(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level,
+                                     Operand&& value, bool inPass) {
     const std::uint16_t was = machine.levels[slot];
-    if (inPass) [[unlikely]] {
+    if (inPass) {
         if (!seenInPass(machine, slot)) {
             if (was == unbound)
                 machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, unbound, {}, Shadow::Kind::New});
@@ -990,6 +991,14 @@ bool seenInPass(const Machine& machine, std::size_t slot) {
     } else if (was != unbound && was < level) [[unlikely]] {
         machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, was, std::move(machine.slots[slot])});
     }
+    machine.slots[slot] = std::move(value);
+    machine.levels[slot] = level;
+    forgetView(frame);
+}
+// (Inline where nothing is shadowed or saved: a name not bound below the level, outside a pass.)
+inline void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level, Operand&& value, bool inPass) {
+    const std::uint16_t was = machine.levels[slot];
+    if (inPass || (was != unbound && was < level)) return bindAnewOver(machine, frame, slot, level, std::move(value), inPass);
     machine.slots[slot] = std::move(value);
     machine.levels[slot] = level;
     forgetView(frame);
@@ -1078,7 +1087,13 @@ std::int64_t positionOf(const Operand& operand) {
 // local bound anew to the item there.
 [[gnu::noinline]] void indexItem(Machine& machine, Frame& frame, const Instruction& step) {
     Operands& stack = machine.stack;
-    ValueRef item = indexedItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
+    const Value& target = *stack[stack.size() - 2].value;
+    const std::int64_t position = positionOf(stack.back());
+    // (A list's item at a position within it taken here; anything else as indexedItem takes it.)
+    ValueRef item = target.type == Kind::List && position >= 0 &&
+                            static_cast<std::uint64_t>(position) < target.items.size()
+                        ? target.items[static_cast<std::size_t>(position)]
+                        : indexedItem(target, position);
     stack.pop();
     stack.pop();
     bindAnew(machine, frame, frame.slotBase + step.index, step.level, Operand{0, std::move(item)}, step.site != 0);
@@ -1539,9 +1554,21 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             ++pc;
             break;
         }
-        case Step::EachNext:
-            pc = nextElement(machine, *frame, stack[frame->stackBase + step.site], step) ? pc + 1 : steps + step.index;
+        case Step::EachNext: {
+            Operand& walk = stack[frame->stackBase + step.site];
+            // (A list's next item bound here, as nextElement binds it; a text's characters and the end there.)
+            if (walk.value && walk.value->type == Kind::List &&
+                static_cast<std::size_t>(walk.number) < walk.value->items.size()) [[likely]] {
+                const std::size_t slot = frame->slotBase + step.argument;
+                machine.slots[slot] = Operand{0, walk.value->items[static_cast<std::size_t>(walk.number++)]};
+                machine.levels[slot] = static_cast<std::uint16_t>(step.level + 1);
+                forgetView(*frame);
+                ++pc;
+                break;
+            }
+            pc = nextElement(machine, *frame, walk, step) ? pc + 1 : steps + step.index;
             break;
+        }
         case Step::ListNew:
             bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, share(makeList())},
                      step.site != 0);
