@@ -179,7 +179,7 @@ private:
         step.index = static_cast<std::uint32_t>(body_.names->names.size() + local);
         step.site = inPass_ ? 1 : 0;
         emit(step);
-        ++blockBindings_;
+        boundSlots_.push_back(step.index);
         if (!shadowable(local)) known_[local] = 1;
         return Outcome::Done;
     }
@@ -257,7 +257,7 @@ private:
                 return outcome;
             const std::size_t test = emitTest();
             if (integer != none) body_.steps[integer].index = static_cast<std::uint32_t>(test);
-            const std::size_t leave = blockBindings_;
+            const std::size_t leave = boundSlots_.size();
             if (const Outcome outcome = blockAbove(*statement.blocks[1], false); outcome != Outcome::Done)
                 return outcome;
             if (integer != none && body_.steps[integer].step == Step::AccumulatorTest) {
@@ -276,7 +276,7 @@ private:
             }
             target(body_.steps[test]);
             // What the passes bound lives until the loop is over.
-            if (blockBindings_ != leave) leaveBlock(level_ + 1);
+            if (boundSlots_.size() != leave) leaveBlock(level_ + 1, leave);
             return Outcome::Done;
         }
         case Keyword::Each: return walk(statement);
@@ -325,6 +325,8 @@ private:
         emit({Step::EachBegin});
         const std::uint32_t slot =
             static_cast<std::uint32_t>(body_.names->names.size() + walkLocals_[walksMet_++]);
+        const std::size_t leave = boundSlots_.size();
+        boundSlots_.push_back(slot);
         Instruction next{Step::EachNext};
         next.argument = slot;
         next.site = static_cast<std::uint32_t>(walking_.size());
@@ -338,7 +340,7 @@ private:
         back.index = static_cast<std::uint32_t>(top);
         emit(back);
         target(body_.steps[top]);
-        leaveBlock(level_ + 1);
+        leaveBlock(level_ + 1, leave);
         emit({Step::Drop});
         return Outcome::Done;
     }
@@ -348,6 +350,11 @@ private:
         if (fusable(Step::ArgumentWithConstant, 1)) {
             const std::size_t test = body_.steps.size() - 1;
             body_.steps[test].step = Step::TestArgumentWithConstant;
+            return test;
+        }
+        if (fusable(Step::CombineSlots, 1)) {
+            const std::size_t test = body_.steps.size() - 1;
+            body_.steps[test].step = Step::TestCombineSlots;
             return test;
         }
         return emit({Step::Test});
@@ -368,7 +375,7 @@ private:
         inPass_ = !leaves && bindsNamesAnew(code);
         if (inPass_) emit({Step::PassBegin});
         ++level_;
-        const std::size_t before = blockBindings_;
+        const std::size_t before = boundSlots_.size();
         // What the block binds is known bound only within it.
         const std::vector<char> known = known_;
         const Outcome outcome = block(code);
@@ -376,7 +383,7 @@ private:
         --level_;
         if (inPass_) emit({Step::PassEnd});
         inPass_ = wasInPass;
-        if (outcome == Outcome::Done && leaves && blockBindings_ != before) leaveBlock(level_ + 1);
+        if (outcome == Outcome::Done && leaves && boundSlots_.size() != before) leaveBlock(level_ + 1, before);
         return outcome;
     }
     // Whether a statement of the block itself binds a name anew.
@@ -387,9 +394,17 @@ private:
                 return true;
         return false;
     }
-    void leaveBlock(std::uint32_t level) {
+    // The step ending the locals bound at `level` or deeper: only those the
+    // steps of the block bind (from `firstBound` of boundSlots_ on) can be.
+    void leaveBlock(std::uint32_t level, std::size_t firstBound) {
         Instruction leave{Step::LeaveBlock};
         leave.index = level;
+        std::vector<std::uint32_t> slots(boundSlots_.begin() + static_cast<std::ptrdiff_t>(firstBound), boundSlots_.end());
+        std::sort(slots.begin(), slots.end());
+        slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+        leave.argument = static_cast<std::uint32_t>(body_.boundInBlocks.size());
+        leave.site = static_cast<std::uint32_t>(slots.size());
+        body_.boundInBlocks.insert(body_.boundInBlocks.end(), slots.begin(), slots.end());
         emit(leave);
     }
 
@@ -412,7 +427,7 @@ private:
                 bind.index = slot;
                 bind.site = inPass_ ? 1 : 0;
                 emit(bind);
-                ++blockBindings_;
+                boundSlots_.push_back(slot);
                 if (!shadowable(local)) known_[local] = 1;
             }
         }
@@ -425,7 +440,15 @@ private:
         assign.index = slot;
         assign.op = statement.combines ? statement.compound : Operator::None;
         assign.code = &statement;
+        // `x = y` of two slots: y's Value copied into x's place by one step.
+        const bool fromSlot = fastPaths() && integer == none && assign.op == Operator::None && fusable(Step::Argument, 1);
         const std::size_t at = emit(assign);
+        if (fromSlot) {
+            Instruction& fused = body_.steps[at - 1];
+            fused.step = Step::SlotAssign;
+            fused.argument = fused.index;
+            fused.index = static_cast<std::uint32_t>(at);
+        }
         if (integer != none) {
             body_.steps[integer].index = static_cast<std::uint32_t>(at);
             landing_ = at;
@@ -624,6 +647,18 @@ private:
             fused.code = literal.code;
             return;
         }
+        // Two slots are read where they stand by one step (no copy of the left one is made).
+        if (fastPaths() && fusable(Step::Argument, 2) && body_.steps[body_.steps.size() - 2].step == Step::Argument) {
+            const Instruction right = body_.steps.back();
+            body_.steps.pop_back();
+            Instruction& fused = body_.steps.back();
+            fused.step = Step::CombineSlots;
+            fused.argument = fused.index;
+            fused.site = right.index;
+            fused.index = 0;
+            fused.op = op;
+            return;
+        }
         // A right operand that is a slot or a literal is read by the combining step itself.
         if (fusable(Step::Argument, 1)) {
             Instruction& fused = body_.steps.back();
@@ -807,7 +842,7 @@ private:
     std::uint16_t place_ = 0;
     std::size_t landing_ = 0;  // the last step a jump lands on
     std::uint32_t level_ = 0;  // the block level of the steps being made
-    std::size_t blockBindings_ = 0;  // how many steps so far bind a local
+    std::vector<std::uint32_t> boundSlots_;  // the slots of the steps so far that bind a local
     // Of each local, whether it is bound wherever the next step runs: an
     // assignment earlier in the same block or in one enclosing it bound it
     // (a binding ends only with the block it was made in).

@@ -64,7 +64,8 @@ enum class Step : std::uint8_t {
                  // `site` 1: the step stands in the block of a pass (see PassEnd)
     Assign,      // pop a Value and assign it to slot `index`; `op`: the operator it is combined by
     Jump,        // go to `index`
-    LeaveBlock,  // unbind the local slots bound at level `index` or deeper
+    LeaveBlock,  // unbind the local slots bound at level `index` or deeper (of the `site` slots
+                 // from `argument` on in boundInBlocks, which the block's steps bind)
     // The integer work of an expression whose operands are integers, done on
     // the spot (see IntegerStep): the `site` integer steps from `argument` on.
     // When an operand is not a plain integer, nothing is done and the general
@@ -122,6 +123,12 @@ enum class Step : std::uint8_t {
     RemoveFromSlot,  // pop a position; the item there removed from the list in slot `argument`
     IndexFromSlot,   // pop a position; local slot `index` bound to the item there in the list in
                      // slot `argument` (`site` as for IndexItem)
+    // Slots read where they stand, with no copy on the Value stack (each
+    // stands for the plain steps named, which read a copy of the first slot).
+    CombineSlots,      // slot `argument` combined by `op` with slot `site` pushed (Argument, CombineArgument)
+    TestCombineSlots,  // the same as a condition: when it does not hold, go to `index` (... Test)
+    SlotAssign,        // slot `argument` assigned as the Assign step at `index` (`=`) assigns, which
+                       // is skipped (Argument, Assign)
 };
 
 // A step of integer work in postfix order: an operand pushed, or the top two
@@ -196,6 +203,8 @@ struct CompiledBody {
     // The lookups of the variables beneath the frame that list statements name first.
     mutable std::vector<Scope::LookupCache> targetLookups;
     std::vector<IntegerStep> integerSteps;
+    // The slots the steps of blocks bind, each block's in a row (see Step::LeaveBlock).
+    std::vector<std::uint32_t> boundInBlocks;
     mutable std::vector<CallSite> sites;
 };
 

@@ -62,12 +62,15 @@ Value divide(const Value& left, const Value& right) {
     return makeInteger(integerQuotient(dividend, toInteger(right)));
 }
 
-template <typename Compare>
-Value compare(const Value& left, const Value& right, Compare holds) {
-    if (comparedAsIntegers(left, right)) return makeInteger(holds(left.integer, right.integer) ? 1 : 0);
-    const long double leftNumber = toFloat(left);
-    const long double rightNumber = toFloat(right);
-    return makeInteger(holds(leftNumber, rightNumber) ? 1 : 0);
+template <typename Number>
+bool holds(Number left, Number right, Operator op) {
+    switch (op) {
+    case Operator::Greater: return left > right;
+    case Operator::GreaterEqual: return left >= right;
+    case Operator::Less: return left < right;
+    case Operator::LessEqual: return left <= right;
+    default: return false;
+    }
 }
 
 Value member(const Value& left, const Value& right) {
@@ -77,6 +80,13 @@ Value member(const Value& left, const Value& right) {
 }
 
 } // namespace
+
+bool ordered(const Value& left, const Value& right, Operator op) {
+    if (comparedAsIntegers(left, right)) return holds(left.integer, right.integer, op);
+    const long double leftNumber = toFloat(left);
+    const long double rightNumber = toFloat(right);
+    return holds(leftNumber, rightNumber, op);
+}
 
 bool joinInPlace(Value& left, const Value& right) {
     if (left.type != Kind::String || right.type != Kind::String) return false;
@@ -94,10 +104,10 @@ Value applyOperatorToOtherValues(const Value& left, const Value& right, Operator
     case Operator::Or: return makeInteger(toInteger(left) != 0 || toInteger(right) != 0 ? 1 : 0);
     case Operator::Equal: return makeInteger(valuesEqual(left, right) ? 1 : 0);
     case Operator::NotEqual: return makeInteger(valuesEqual(right, left) ? 0 : 1);
-    case Operator::Greater: return compare(left, right, [](auto a, auto b) { return a > b; });
-    case Operator::GreaterEqual: return compare(left, right, [](auto a, auto b) { return a >= b; });
-    case Operator::Less: return compare(left, right, [](auto a, auto b) { return a < b; });
-    case Operator::LessEqual: return compare(left, right, [](auto a, auto b) { return a <= b; });
+    case Operator::Greater:
+    case Operator::GreaterEqual:
+    case Operator::Less:
+    case Operator::LessEqual: return makeInteger(ordered(left, right, op) ? 1 : 0);
     case Operator::Plus: return add(left, right);
     case Operator::Minus: return subtract(left, right);
     case Operator::Times: return multiply(left, right);

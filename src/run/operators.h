@@ -114,6 +114,16 @@ inline Value applyOperator(const Value& left, const Value& right, Operator op) {
     return applyOperatorToOtherValues(left, right, op);
 }
 
+// Whether the operator orders its operands: `<`, `<=`, `>`, `>=`.
+inline bool isOrdering(Operator op) {
+    return op == Operator::Less || op == Operator::LessEqual || op == Operator::Greater ||
+           op == Operator::GreaterEqual;
+}
+// Whether two Values stand in the order `op` (an ordering) names: two integers
+// by their 64-bit values, any other pair by their float readings, the left
+// one read first.
+bool ordered(const Value& left, const Value& right, Operator op);
+
 // `left + right` made in `left` itself, for a `left` the caller owns: a
 // joined text grows in place. False (nothing changed) unless both are strings.
 bool joinInPlace(Value& left, const Value& right);

@@ -855,6 +855,45 @@ inline void combineTop(Operands& stack, Operator op) {
     stack.pop();
 }
 
+// Two slots combined where they stand, when they are not two integers the
+// operator combines into an integer: as combineValues combines a copy of the
+// left one with the right one (a text joined to a copy gives what the
+// operator's rule gives).
+[[gnu::noinline]] Operand combinedSlots(const Operand& left, const Operand& right, Operator op) {
+    // (An ordering gives an integer: no Value is made for it.)
+    if (left.value && right.value && isOrdering(op)) return Operand{ordered(*left.value, *right.value, op) ? 1 : 0, {}};
+    Number first, second, made;
+    if (numberOf(left, first) && numberOf(right, second) && combineNumbers(first, second, op, made)) {
+        Operand result;
+        giveNumber(result, made);
+        return result;
+    }
+    if (left.value && right.value) return operandOf(applyOperator(*left.value, *right.value, op));
+    return operandOf(applyOperator(valueOf(left), valueOf(right), op));
+}
+
+// Whether a condition's Value holds, as a test reads it.
+inline bool conditionHolds(const Operand& condition) {
+    return condition.value ? toInteger(*condition.value) != 0 : condition.number != 0;
+}
+
+// `x = y` of two slots, where the fast case (a plain integer into a slot no
+// Scope shares) does not hold: y's Value copied into x's place, as assigning
+// a copy of it does (one a Scope shares changes in place; assigning a Value
+// to itself changes nothing).
+[[gnu::noinline]] void assignSlot(Operand& target, const Operand& source) {
+    std::int64_t number;
+    if (slotInteger(source, number)) {
+        setInteger(*target.value, number);
+        return;
+    }
+    if (!target.value) {
+        target = Operand{0, share(*source.value)};
+        return;
+    }
+    if (target.value != source.value) *target.value = *source.value;
+}
+
 // The callee's compiled body looked up and kept by the site.
 // (`owner`: the code the site stands in, which the site does not hold: a
 // function calling itself would otherwise hold its own code for ever.)
@@ -935,7 +974,7 @@ inline const CallSite* compiledCallee(CallSite& site, const Value& function, con
 
 bool popCondition(Operands& stack) {
     const Operand& condition = stack.back();
-    const bool holds = condition.value ? toInteger(*condition.value) != 0 : condition.number != 0;
+    const bool holds = conditionHolds(condition);
     stack.pop();
     return holds;
 }
@@ -1011,11 +1050,13 @@ bool popCondition(Operands& stack) {
     forgetView(frame);
 }
 
-// The locals bound at `level` or deeper end with the block.
-void leaveBlock(Machine& machine, Frame& frame, std::uint32_t level) {
-    const std::size_t first = frame.slotBase + frame.body->names->names.size();
+// The locals bound at `level` or deeper end with the block (of those its steps bind).
+void leaveBlock(Machine& machine, Frame& frame, const Instruction& step) {
+    const std::uint32_t level = step.index;
+    const std::uint32_t* bound = frame.body->boundInBlocks.data() + step.argument;
     bool left = false;
-    for (std::size_t slot = first; slot < first + frame.body->locals.size(); ++slot) {
+    for (const std::uint32_t* end = bound + step.site; bound != end; ++bound) {
+        const std::size_t slot = frame.slotBase + *bound;
         if (machine.levels[slot] == unbound || machine.levels[slot] < level) continue;
         machine.slots[slot] = Operand{};
         machine.levels[slot] = unbound;
@@ -1039,9 +1080,10 @@ bool seenInPass(const Machine& machine, std::size_t slot) {
 // lower level until the block ends), sharing the Value given. In a pass's
 // block (`inPass`), a binding the pass saw at its start is saved instead, to
 // be put back as the pass ends.
-[[gnu::noinline]] void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level, Operand&& value, bool inPass) {
+[[gnu::noinline]] void bindAnewOver(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level,
+                                     Operand&& value, bool inPass) {
     const std::uint16_t was = machine.levels[slot];
-    if (inPass) [[unlikely]] {
+    if (inPass) {
         if (!seenInPass(machine, slot)) {
             if (was == unbound)
                 machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, unbound, {}, Shadow::Kind::New});
@@ -1051,6 +1093,14 @@ bool seenInPass(const Machine& machine, std::size_t slot) {
     } else if (was != unbound && was < level) [[unlikely]] {
         machine.shadows.push_back({static_cast<std::uint32_t>(slot), level, was, std::move(machine.slots[slot])});
     }
+    machine.slots[slot] = std::move(value);
+    machine.levels[slot] = level;
+    forgetView(frame);
+}
+// (Inline where nothing is shadowed or saved: a name not bound below the level, outside a pass.)
+inline void bindAnew(Machine& machine, Frame& frame, std::size_t slot, std::uint16_t level, Operand&& value, bool inPass) {
+    const std::uint16_t was = machine.levels[slot];
+    if (inPass || (was != unbound && was < level)) return bindAnewOver(machine, frame, slot, level, std::move(value), inPass);
     machine.slots[slot] = std::move(value);
     machine.levels[slot] = level;
     forgetView(frame);
@@ -1163,7 +1213,13 @@ std::int64_t positionOf(const Operand& operand) {
 // local bound anew to the item there.
 [[gnu::noinline]] void indexItem(Machine& machine, Frame& frame, const Instruction& step) {
     Operands& stack = machine.stack;
-    ValueRef item = indexedItem(*stack[stack.size() - 2].value, positionOf(stack.back()));
+    const Value& target = *stack[stack.size() - 2].value;
+    const std::int64_t position = positionOf(stack.back());
+    // (A list's item at a position within it taken here; anything else as indexedItem takes it.)
+    ValueRef item = target.type == Kind::List && position >= 0 &&
+                            static_cast<std::uint64_t>(position) < target.items.size()
+                        ? target.items[static_cast<std::size_t>(position)]
+                        : indexedItem(target, position);
     stack.pop();
     stack.pop();
     bindAnew(machine, frame, frame.slotBase + step.index, step.level, Operand{0, std::move(item)}, step.site != 0);
@@ -1576,6 +1632,36 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             break;
         }
         case Step::Jump: pc = steps + step.index; break;
+        case Step::CombineSlots:
+        case Step::TestCombineSlots: {
+            const Operand& left = machine.slots[frame->slotBase + step.argument];
+            const Operand& right = machine.slots[frame->slotBase + step.site];
+            std::int64_t first, second, number;
+            Operand made;
+            if (slotOperandInteger(left, first) && slotOperandInteger(right, second) &&
+                combineIntegers(first, second, step.op, number)) [[likely]]
+                made.number = number;
+            else
+                made = combinedSlots(left, right, step.op);
+            if (step.step == Step::TestCombineSlots) {
+                pc = conditionHolds(made) ? pc + 1 : steps + step.index;
+                break;
+            }
+            stack.push(std::move(made));
+            ++pc;
+            break;
+        }
+        case Step::SlotAssign: {
+            Operand& target = machine.slots[frame->slotBase + steps[step.index].index];
+            const Operand& source = machine.slots[frame->slotBase + step.argument];
+            std::int64_t number;
+            if (slotInteger(source, number) && (!target.value || target.value.unique())) [[likely]]
+                target = Operand{number, {}};
+            else
+                assignSlot(target, source);
+            pc = steps + step.index + 1;
+            break;
+        }
         case Step::IntegerAssign: {
             std::int64_t number;
             if (!integerWork(machine, *frame, step, number)) {
@@ -1660,7 +1746,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         }
         case Step::AccumulatorAssign: pc = assignWorked(machine, *frame, steps, step, accumulator); break;
         case Step::AccumulatorTest: pc = steps + (accumulator != 0 ? step.index + 1 : steps[step.index].index); break;
-        case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++pc; break;
+        case Step::LeaveBlock: leaveBlock(machine, *frame, step); ++pc; break;
         case Step::PassBegin: beginPass(machine, *frame, static_cast<std::uint16_t>(step.level + 1)); ++pc; break;
         case Step::PassEnd: endPass(machine, *frame); ++pc; break;
         case Step::EachBegin: {
@@ -1671,9 +1757,21 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             ++pc;
             break;
         }
-        case Step::EachNext:
-            pc = nextElement(machine, *frame, stack[frame->stackBase + step.site], step) ? pc + 1 : steps + step.index;
+        case Step::EachNext: {
+            Operand& walk = stack[frame->stackBase + step.site];
+            // (A list's next item bound here, as nextElement binds it; a text's characters and the end there.)
+            if (walk.value && walk.value->type == Kind::List &&
+                static_cast<std::size_t>(walk.number) < walk.value->items.size()) [[likely]] {
+                const std::size_t slot = frame->slotBase + step.argument;
+                machine.slots[slot] = Operand{0, walk.value->items[static_cast<std::size_t>(walk.number++)]};
+                machine.levels[slot] = static_cast<std::uint16_t>(step.level + 1);
+                forgetView(*frame);
+                ++pc;
+                break;
+            }
+            pc = nextElement(machine, *frame, walk, step) ? pc + 1 : steps + step.index;
             break;
+        }
         case Step::ListNew:
             bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, share(makeList())},
                      step.site != 0);

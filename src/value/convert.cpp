@@ -290,10 +290,43 @@ std::int64_t integerOfOtherKind(const Value& value) {
     }
 }
 
+namespace {
+
+// The float reading of a text that is nothing but an optional sign and at
+// most 18 decimal digits, without the standard reading: the integer the
+// digits spell is exact in 64 bits, and its conversion to float rounds to the
+// nearest as strtof rounds the decimal text, so both give the same float (a
+// minus before zero gives minus zero, as strtof does). False for every other
+// text (blanks, a point, an exponent, anything after the digits), which the
+// standard reading reads. Sorting and comparing numeric strings reads the same
+// texts again and again.
+bool readDigitsAsFloat(std::string_view text, float& out) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
+    const std::size_t digits = text.size() - i;
+    if (digits == 0 || digits > 18) return false;
+    std::int64_t number = 0;
+    for (; i < text.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned('0');
+        if (digit > 9) return false;
+        number = number * 10 + static_cast<std::int64_t>(digit);
+    }
+    const float reading = static_cast<float>(number);
+    out = negative ? -reading : reading;
+    return true;
+}
+
+} // namespace
+
 long double floatOfOtherKind(const Value& value) {
     switch (value.type) {
     case Kind::Float: return value.floating;
-    case Kind::String: return readFloat(value.text);
+    case Kind::String: {
+        float reading;
+        if (fastPaths() && readDigitsAsFloat(value.text.view(), reading)) return reading;
+        return readFloat(value.text);
+    }
     case Kind::Integer: return integerAsFloat(value.integer);
     default: return 0;
     }

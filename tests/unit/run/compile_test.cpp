@@ -417,3 +417,54 @@ TEST(Compile, IntegerWorkWithGroupsOnBothSidesGivesWhatTheWalkGives) {
     ASSERT_NE(compiled, nullptr);
     EXPECT_TRUE(hasStep(*compiled, Step::IntegerAssign));
 }
+
+// Two slots combined, a slot's Value assigned to another: what the rules give
+// for every kind, numeric strings compared as numbers (in single precision),
+// texts joined into a new Value, a copy that later changes leaving its source
+// as it was, and a list's item (bound by `index`) changed in place.
+TEST(Compile, SlotsCombinedAndAssignedGiveWhatTheRulesGive) {
+    Scope scope;
+    runScript("f = {\n\ta = arg0\n\tb = arg1\n\tless = (a < b)\n\tjoined = (a + b)\n\tcopy = a\n\tcopy += b\n"
+              "\tsame = a\n\tsame = same\n\tindex arg2 0 item\n\titem = b\n\tb = 7\n"
+              "\tcompare (a < joined) {\n\t\tless += 10\n\t}\n"
+              "\tlist out\n\tadd out less\n\tadd out joined\n\tadd out copy\n\tadd out a\n\tadd out same\n"
+              "\tadd out arg2\n\tend out\n}\n"
+              "list l\nadd l 1\n",
+              scope);
+    const struct {
+        const char* arguments;
+        const char* rendering;
+    } cases[] = {
+        {"\"10\" \"9\"", "[10, \"109\", \"109\", \"10\", \"10\", [\"9\"]]"},
+        {"\"16777216\" \"16777217\"",
+         "[10, \"1677721616777217\", \"1677721616777217\", \"16777216\", \"16777216\", [\"16777217\"]]"},
+        {"2 3", "[11, 5, 5, 2, 2, [3]]"},
+        {"2.5 \"3\"", "[11, 5.500000, 5.500000, 2.500000, 2.500000, [\"3\"]]"},
+        {"$int$(\"4\") 5", "[11, 9, 9, 4, 4, [5]]"},
+        {"\"-0\" \"0\"", "[0, \"-00\", \"-00\", \"-0\", \"-0\", [\"0\"]]"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.arguments);
+        runScript(std::string("r = $str$($f$(") + each.arguments + " l))\n", scope);
+        EXPECT_EQ(std::string(bound(scope, "r")->text), each.rendering);
+    }
+    if (!tova::fastPaths()) return;
+    const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0", "arg1", "arg2"}));
+    ASSERT_NE(compiled, nullptr);
+    for (const Step step : {Step::CombineSlots, Step::TestCombineSlots, Step::SlotAssign})
+        EXPECT_TRUE(hasStep(*compiled, step)) << static_cast<int>(step);
+}
+
+// A function called inside a walk assigns in place the names its callers
+// bind: one bound where the calls began, and a local of the walking caller.
+TEST(Compile, ACalleeInsideAWalkAssignsTheNamesItsCallersBindInPlace) {
+    Scope scope;
+    runScript("total = 0\nbump = {\n\ttotal += arg0\n\tcount += 1\n\tfresh = 5\n}\n"
+              "walker = {\n\tcount = 0\n\teach (arg0) {\n\t\t$bump$(element)\n\t}\n\tend count\n}\n"
+              "list l\nadd l 3\nadd l 4\nn = $walker$(l)\nm = $walker$(l)\n",
+              scope);
+    EXPECT_EQ(bound(scope, "total")->integer, 14);
+    EXPECT_EQ(bound(scope, "n")->integer, 2);
+    EXPECT_EQ(bound(scope, "m")->integer, 2);
+    EXPECT_EQ(scope.find("fresh"), nullptr);
+}

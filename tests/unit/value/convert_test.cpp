@@ -90,6 +90,32 @@ TEST(ReadFloat, SinglePrecisionAndRangeErrors) {
     expectFailure<std::invalid_argument>([] { readFloat("abc"); }, "stof");
 }
 
+// A string's float reading, as `<` and arithmetic read a numeric string, is
+// the standard single-precision reading of its text, rounding, signs, leading
+// zeros and what follows the digits included.
+TEST(ReadFloat, StringValuesReadAsTheStandardReadingReadsTheirText) {
+    const char* texts[] = {"0", "-0", "+0", "7", "+7", "-7", "000123", "-000123", "12345",
+                           "16777216", "16777217", "16777218", "16777219", "-16777219", "33554435",
+                           "2147483647", "2147483648", "999999999999999999", "-999999999999999999",
+                           "9999999999999999999", "123456789012345678901234567890", " 5", "5 ", "5x",
+                           "1.5", "1e3", "0x10", "inf", "-nan"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const long double expected = readFloat(text);
+        const long double read = toFloat(makeString(Text(text)));
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(read));
+            continue;
+        }
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(std::signbit(read), std::signbit(expected));
+    }
+    for (const char* text : {"", "-", "+", "--1", "abc"}) {
+        SCOPED_TRACE(text);
+        expectFailure<std::invalid_argument>([&] { toFloat(makeString(Text(text))); }, "stof");
+    }
+}
+
 TEST(ToText, RendersEveryKind) {
     const struct {
         Value value;
