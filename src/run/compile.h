@@ -87,6 +87,18 @@ enum class Step : std::uint8_t {
     IntegerWithVariable,  // ... with the variable `operand` names beneath the frame
     AccumulatorAssign,    // the accumulator assigned as the Assign step at `index` assigns
     AccumulatorTest,      // the accumulator tested as the test at `index` tests
+    // The same work on numbers, integers and floats (see NumberWork in
+    // vm.cpp), where the integer work is not done: the `site` steps from
+    // `argument` on, float literals among them. When an operand is no
+    // number, or an operator gives no number, nothing is done and the
+    // general steps that follow run instead.
+    NumberAssign,  // ... and assigned as the Assign step at `index` assigns
+    NumberTest,    // ... and tested as the test at `index` tests (a float there: the general steps)
+    NumberPush,    // ... and pushed, going on at `index` (past the general steps)
+    // Two fused steps of the loop.
+    AssignSlot,  // `=` of a lone slot `argument` to slot `index`: the target's Value takes a
+                 // copy of the slot's in place, as an assignment of a variable does
+    GiveSlot,    // `end` of a lone slot `index`: its Value given, moved when nothing else holds it
     // `each` and the list statements.
     EachBegin,   // the Value on top becomes the walk of an `each`: its items, or its text's
                  // characters, as they are now; the next position is kept beside it
@@ -111,13 +123,17 @@ enum class Step : std::uint8_t {
 // combined by `op`, or the top combined by `op` with an operand read at once
 // (a constant, a slot known bound, a variable beneath the frame).
 struct IntegerStep {
-    enum class Kind : std::uint8_t { Slot, Local, Constant, Variable, Combine, WithConstant, WithSlot, WithVariable };
+    enum class Kind : std::uint8_t {
+        Slot, Local, Constant, Variable, Combine, WithConstant, WithSlot, WithVariable,
+        // A float literal, `operand` (number work only).
+        FloatConstant, WithFloatConstant
+    };
     Kind kind;
     Operator op = Operator::None;
     std::uint16_t level = 0;  // of a Local: the level the read sees
     std::uint32_t slot = 0;   // of a Slot or Local
     std::int64_t constant = 0;
-    const OperandCode* operand = nullptr;  // of a Variable
+    const OperandCode* operand = nullptr;  // of a Variable, or of a float literal
 };
 // Integer work holds no more operands at a time than this.
 inline constexpr std::size_t deepestIntegerWork = 32;

@@ -682,16 +682,18 @@ private:
 // An operand's number as an operation reads it: an integer's `integer` field
 // (one keeping a text counts), a float with its `integer` field; false for
 // every other kind.
+inline bool numberOf(const Value& value, Number& out) {
+    if (value.type == Kind::Integer) out = {value.integer, 0, false};
+    else if (value.type == Kind::Float) out = {value.integer, value.floating, true};
+    else return false;
+    return true;
+}
 bool numberOf(const Operand& operand, Number& out) {
     if (!operand.value) {
         out = {operand.number, 0, false};
         return true;
     }
-    const Value& value = *operand.value;
-    if (value.type == Kind::Integer) out = {value.integer, 0, false};
-    else if (value.type == Kind::Float) out = {value.integer, value.floating, true};
-    else return false;
-    return true;
+    return numberOf(*operand.value, out);
 }
 
 // A number made by an operation, into `operand`: a float made in the Value
@@ -1135,6 +1137,8 @@ std::int64_t positionOf(const Operand& operand) {
             if (!combineIntegers(done, number, work->op, done)) return false;
             break;
         }
+        case IntegerStep::Kind::FloatConstant:
+        case IntegerStep::Kind::WithFloatConstant: return false;
         }
     }
     result = done;
@@ -1159,6 +1163,136 @@ std::int64_t positionOf(const Operand& operand) {
         return steps + step.index;
     }
     return steps + step.index + 1;
+}
+
+// Number work: the integer work's steps read as numbers, integers and
+// floats, combined as the operators combine numbers (combineNumbers), so a
+// float is worked out without a Value made for each operation. It reads
+// operands as the integer work does (an integer keeping a text by its
+// `integer` field), floats whatever else their Value keeps, and float
+// literals where they stand. False, having run nothing, as soon as an
+// operand is no number or an operator gives no number (`and`, `or` with a
+// float). Its result is always that of an operation: a new number.
+[[gnu::noinline]] bool numberWork(Machine& machine, Frame& frame, const Instruction& step, Number& result) {
+    if (Scope::anyUnusualNameBound()) [[unlikely]] return false;
+    // The values of groups on the right wait beneath the value so far (left
+    // unmade until used: a Number zeroes itself).
+    union Waiting {
+        Waiting() {}
+        Number number;
+    };
+    Waiting waiting[deepestIntegerWork];
+    std::size_t count = 0;
+    Number done;
+    Number number;
+    const auto read = [&](const Operand& slot) { return numberOf(slot, number); };
+    const auto literal = [&](const IntegerStep& work) {
+        const Value& value = operandLiteral(*work.operand);
+        number = {value.integer, value.floating, true};
+    };
+    const auto variable = [&](const IntegerStep& work) {
+        const OperandCode& operand = *work.operand;
+        const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+        return found != nullptr && numberOf(**found, number);
+    };
+    const IntegerStep* work = frame.body->integerSteps.data() + step.argument;
+    for (const IntegerStep* end = work + step.site; work != end; ++work) {
+        switch (work->kind) {
+        case IntegerStep::Kind::Local:
+            if (machine.levels[frame.slotBase + work->slot] > work->level) return false;
+            [[fallthrough]];
+        case IntegerStep::Kind::Slot:
+            if (!read(machine.slots[frame.slotBase + work->slot])) return false;
+            waiting[count++].number = done;
+            done = number;
+            break;
+        case IntegerStep::Kind::Constant:
+            waiting[count++].number = done;
+            done = {work->constant, 0, false};
+            break;
+        case IntegerStep::Kind::FloatConstant:
+            literal(*work);
+            waiting[count++].number = done;
+            done = number;
+            break;
+        case IntegerStep::Kind::Variable:
+            if (!variable(*work)) return false;
+            waiting[count++].number = done;
+            done = number;
+            break;
+        case IntegerStep::Kind::Combine:
+            if (!combineNumbers(waiting[--count].number, done, work->op, done)) return false;
+            break;
+        case IntegerStep::Kind::WithConstant:
+            if (!combineNumbers(done, Number{work->constant, 0, false}, work->op, done)) return false;
+            break;
+        case IntegerStep::Kind::WithFloatConstant:
+            literal(*work);
+            if (!combineNumbers(done, number, work->op, done)) return false;
+            break;
+        case IntegerStep::Kind::WithSlot:
+            if (!read(machine.slots[frame.slotBase + work->slot]) || !combineNumbers(done, number, work->op, done))
+                return false;
+            break;
+        case IntegerStep::Kind::WithVariable:
+            if (!variable(*work) || !combineNumbers(done, number, work->op, done)) return false;
+            break;
+        }
+    }
+    result = done;
+    return true;
+}
+
+// A number made by an operation, as an operand of its own.
+Operand operandOfNumber(const Number& made) {
+    if (!made.isFloat) return {made.integer, {}};
+    return {0, share(makeFloat(made.floating))};
+}
+
+// A number made by an operation assigned to a slot by `op` (None: `=`), as
+// the rules assign a new Value: the target's Value changed in place (a Scope
+// sharing the box sees it). False, having changed nothing, when the target
+// and operator give no number that way.
+bool assignNumber(Operand& target, const Number& made, Operator op) {
+    Number result = made;
+    if (op != Operator::None) {
+        Number current;
+        if (!numberOf(target, current) || !combineNumbers(current, made, op, result)) return false;
+    }
+    if (!result.isFloat) {
+        if (!target.value || target.value.unique()) target = Operand{result.integer, {}};
+        else setInteger(*target.value, result.integer);
+    } else if (target.value) {
+        setFloat(*target.value, result.floating);
+    } else {
+        target = Operand{0, share(makeFloat(result.floating))};
+    }
+    return true;
+}
+
+// `=` of one slot to another: the target's Value takes a copy of the
+// source's, in place, as the rules assign a variable (a plain integer
+// stays unboxed where the target's box is its own).
+void assignFromSlot(Operand& target, const Operand& source) {
+    if (!source.value) {
+        if (!target.value || target.value.unique()) target = Operand{source.number, {}};
+        else setInteger(*target.value, source.number);
+    } else if (!target.value) {
+        target = pushedCopy(source);
+    } else if (target.value.get() != source.value.get()) {
+        *target.value = *source.value;
+    }
+}
+
+// The Value of a lone slot given by `end`: the slot's own box where nothing
+// else holds it, since the frame and its slots end with it; else a copy.
+Operand givenSlot(Operand& slot) {
+    if (slot.value && slot.value.unique()) {
+        std::int64_t number;
+        if (plainInteger(*slot.value, number)) return {number, {}};
+        return std::move(slot);
+    }
+    return pushedCopy(slot);
 }
 
 // Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
@@ -1437,6 +1571,37 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                      ? pc + 1 : steps + step.index;
             break;
         }
+        case Step::NumberAssign: {
+            Number made;
+            if (numberWork(machine, *frame, step, made) &&
+                assignNumber(machine.slots[frame->slotBase + steps[step.index].index], made, steps[step.index].op))
+                pc = steps + step.index + 1;
+            else
+                ++pc;
+            break;
+        }
+        case Step::NumberTest: {
+            Number made;
+            if (numberWork(machine, *frame, step, made) && !made.isFloat)
+                pc = steps + (made.integer != 0 ? step.index + 1 : steps[step.index].index);
+            else
+                ++pc;
+            break;
+        }
+        case Step::NumberPush: {
+            Number made;
+            if (numberWork(machine, *frame, step, made)) {
+                stack.push(operandOfNumber(made));
+                pc = steps + step.index;
+            } else {
+                ++pc;
+            }
+            break;
+        }
+        case Step::AssignSlot:
+            assignFromSlot(machine.slots[frame->slotBase + step.index], machine.slots[frame->slotBase + step.argument]);
+            ++pc;
+            break;
         case Step::AccumulatorAssign: pc = assignWorked(machine, *frame, steps, step, accumulator); break;
         case Step::AccumulatorTest: pc = steps + (accumulator != 0 ? step.index + 1 : steps[step.index].index); break;
         case Step::LeaveBlock: leaveBlock(machine, *frame, step.index); ++pc; break;
@@ -1463,8 +1628,11 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::WhereItem: whereItem(machine, *frame, step); ++pc; break;
         case Step::RemoveItem: removeAt(machine.stack); ++pc; break;
         case Step::Give:
-        case Step::GiveNothing: {
-            Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
+        case Step::GiveNothing:
+        case Step::GiveSlot: {
+            Operand given = step.step == Step::Give       ? std::move(stack.back())
+                            : step.step == Step::GiveSlot ? givenSlot(machine.slots[frame->slotBase + step.index])
+                                                          : Operand{};
             stack.resize(frame->stackBase);
             dropShadowed(machine, frame->slotBase);
             machine.slots.resize(frame->slotBase);
