@@ -197,7 +197,7 @@ private:
                 return Outcome::Done;
             }
             if (!cut([&] { fillStatementExpression(statement, 0); })) return Outcome::Never;
-            if (const Outcome outcome = pushedExpression(*statement.expressions[0], 0); outcome != Outcome::Done)
+            if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
                 return outcome;
             // A lone argument or local known bound is given without a copy where nothing else holds it.
             if (fastPaths() && fusable(Step::Argument, 1) && statement.expressions[0]->tokens.size() == 1) {
@@ -624,16 +624,6 @@ private:
         }
     }
 
-    // An expression whose Value is pushed (an argument of a call, the value
-    // of `end`): its number work first, where it has some, then its general
-    // steps, which the number work skips when it is done.
-    Outcome pushedExpression(const ExpressionCode& code, std::uint32_t depth) {
-        const std::size_t number = numberWork(code, Step::NumberPush);
-        if (const Outcome outcome = expression(code, depth); outcome != Outcome::Done) return outcome;
-        if (number != none) target(body_.steps[number]);
-        return Outcome::Done;
-    }
-
     // An argument combined with a literal (`arg0 - 1`, `arg0 <= 1`) is one
     // step, unless a jump lands between the two.
     void combine(Operator op) {
@@ -646,6 +636,17 @@ private:
             fused.index = 0;
             fused.op = op;
             fused.code = literal.code;
+            return;
+        }
+        // So is one of two slots (`y - z`): both are read where they stand.
+        if (fastPaths() && fusable(Step::Argument, 2) && body_.steps[body_.steps.size() - 2].step == Step::Argument) {
+            Instruction& fused = body_.steps[body_.steps.size() - 2];
+            const std::uint32_t right = body_.steps.back().index;
+            body_.steps.pop_back();
+            fused.step = Step::ArgumentWithArgument;
+            fused.argument = fused.index;
+            fused.index = right;
+            fused.op = op;
             return;
         }
         // A right operand that is a slot or a literal is read by the combining step itself.
@@ -748,8 +749,7 @@ private:
         if (code.builtin == nullptr) {
             for (std::size_t i = 0; i < code.arguments.size(); ++i) {
                 if (!cut([&] { fillArgumentCode(code, i); })) return Outcome::Never;
-                if (const Outcome outcome = pushedExpression(*code.argumentCode[i], depth + 1);
-                    outcome != Outcome::Done)
+                if (const Outcome outcome = expression(*code.argumentCode[i], depth + 1); outcome != Outcome::Done)
                     return outcome;
             }
             Instruction end{Step::CallEnd};

@@ -37,6 +37,7 @@ enum class Step : std::uint8_t {
     Argument,    // push a copy of the Value in argument slot `index`
     ArgumentWithConstant,  // push argument slot `argument` combined by `op` with the literal `code`
     TestArgumentWithConstant,  // the same as a condition: when it does not hold, go to `index`
+    ArgumentWithArgument,  // push slot `argument` combined by `op` with slot `index`, both read where they stand
     Variable,    // push the variable the name operand `code` names, else its literal reading
     Literal,     // push the literal operand `code`, or a variable of its text where one is bound
     Bound,       // operand `code` (a group or call) names a variable: push it and go to `index`
@@ -94,7 +95,6 @@ enum class Step : std::uint8_t {
     // general steps that follow run instead.
     NumberAssign,  // ... and assigned as the Assign step at `index` assigns
     NumberTest,    // ... and tested as the test at `index` tests (a float there: the general steps)
-    NumberPush,    // ... and pushed, going on at `index` (past the general steps)
     // Two fused steps of the loop.
     AssignSlot,  // `=` of a lone slot `argument` to slot `index`: the target's Value takes a
                  // copy of the slot's in place, as an assignment of a variable does
@@ -152,6 +152,9 @@ struct alignas(64) Instruction {
     const OperandCode* operand = nullptr;  // of a call made as an operand
     // A literal's plain integer, once read (a literal's Value never changes).
     mutable bool constantKnown = false;
+    // Integer work that gave way is not tried for this many runs of its step
+    // (the number work and the general steps after it give the same).
+    mutable std::uint8_t rest = 0;
     mutable std::int64_t constant = 0;
 };
 

@@ -796,19 +796,44 @@ inline const CallSite* compiledCallee(CallSite& site, const Value& function, con
     return copyOf(literal);
 }
 
+// A number made by an operation, as an operand of its own.
+Operand operandOfNumber(const Number& made) {
+    if (!made.isFloat) return {made.integer, {}};
+    return {0, share(makeFloat(made.floating))};
+}
+
+// An argument combined with a literal where both are numbers (a float among
+// them) and the operator gives a number: no copy of the argument is made.
+// (Reading the literal may fail, as the separate steps would, after reading
+// the argument, which changes nothing.)
+bool argumentWithConstantNumber(Machine& machine, Frame& frame, const Instruction& step, Number& made) {
+    if (Scope::anyUnusualNameBound()) return false;
+    Number argument, constant;
+    if (!numberOf(machine.slots[frame.slotBase + step.argument], argument)) return false;
+    if (step.constantKnown) {
+        constant = {step.constant, 0, false};
+    } else {
+        const Value& literal = operandLiteral(*static_cast<const OperandCode*>(step.code));
+        // (The step keeps a plain integer, as reading the literal does.)
+        std::int64_t number;
+        if (plainInteger(literal, number)) {
+            step.constant = number;
+            step.constantKnown = true;
+        }
+        if (!numberOf(literal, constant)) return false;
+    }
+    return combineNumbers(argument, constant, step.op, made);
+}
+
 // An argument combined with a literal, the long way: the argument read, then
 // the literal (which may fail), then the operator, as the separate steps do.
 [[gnu::noinline]] void pushArgumentWithConstant(Machine& machine, Frame& frame, const Instruction& step) {
-    const Operand& slot = machine.slots[frame.slotBase + step.argument];
-    // A float argument with a known integer literal: no copy of the argument is made.
-    Number argument, made;
-    if (step.constantKnown && !Scope::anyUnusualNameBound() && numberOf(slot, argument) &&
-        combineNumbers(argument, Number{step.constant, 0, false}, step.op, made)) {
-        Operand pushed;
-        giveNumber(pushed, made);
-        machine.stack.push(std::move(pushed));
+    Number made;
+    if (argumentWithConstantNumber(machine, frame, step, made)) {
+        machine.stack.push(operandOfNumber(made));
         return;
     }
+    const Operand& slot = machine.slots[frame.slotBase + step.argument];
     machine.stack.push(slot.value ? copyOf(*slot.value) : Operand{slot.number, {}});
     machine.stack.push(readLiteral(machine, frame, step));
     combineTop(machine.stack, step.op);
@@ -819,6 +844,34 @@ bool popCondition(Operands& stack) {
     const bool holds = condition.value ? toInteger(*condition.value) != 0 : condition.number != 0;
     stack.pop();
     return holds;
+}
+
+// The same tested as a condition.
+[[gnu::noinline]] bool testArgumentWithConstant(Machine& machine, Frame& frame, const Instruction& step) {
+    Number made;
+    if (argumentWithConstantNumber(machine, frame, step, made) && !made.isFloat) return made.integer != 0;
+    pushArgumentWithConstant(machine, frame, step);
+    return popCondition(machine.stack);
+}
+
+// One slot combined with another: two integers at once, numbers (a float
+// among them) where the operator gives a number, else as the separate steps
+// do it. (Out of the loop, which keeps its hot steps in registers.)
+[[gnu::noinline]] void pushArgumentWithArgument(Machine& machine, Frame& frame, const Instruction& step) {
+    const Operand& left = machine.slots[frame.slotBase + step.argument];
+    const Operand& right = machine.slots[frame.slotBase + step.index];
+    std::int64_t a, b;
+    if (slotOperandInteger(left, a) && slotOperandInteger(right, b) && combineIntegers(a, b, step.op, a)) [[likely]] {
+        machine.stack.push({a, {}});
+        return;
+    }
+    Number first, second, made;
+    if (numberOf(left, first) && numberOf(right, second) && combineNumbers(first, second, step.op, made)) {
+        machine.stack.push(operandOfNumber(made));
+        return;
+    }
+    machine.stack.push(pushedCopy(left));
+    combineValues(machine.stack.back(), right, step.op);
 }
 
 // A user function call the loop does not make: the builtin, or the tree walk.
@@ -1149,6 +1202,19 @@ std::int64_t positionOf(const Operand& operand) {
     return integerWorkHere(machine, frame, step, result);
 }
 
+// Integer work that gave way rests (see Instruction::rest): it gave way, or
+// it rests already and counts one run down.
+[[gnu::noinline]] void restIntegerWork(const Instruction& step) {
+    if (!fastPaths()) return;
+    step.rest = step.rest != 0 ? step.rest - 1 : walkRest;
+}
+// The integer work of the step unless it rests.
+inline bool integerWorkNow(Machine& machine, Frame& frame, const Instruction& step, std::int64_t& result) {
+    if (step.rest == 0 && integerWork(machine, frame, step, result)) [[likely]] return true;
+    restIntegerWork(step);
+    return false;
+}
+
 // Integer work done, `number`, assigned as the Assign step at `step.index`
 // assigns; gives the step to go on at: the Assign step itself, with the
 // number pushed, when the target takes no integer in place.
@@ -1243,12 +1309,6 @@ std::int64_t positionOf(const Operand& operand) {
     return true;
 }
 
-// A number made by an operation, as an operand of its own.
-Operand operandOfNumber(const Number& made) {
-    if (!made.isFloat) return {made.integer, {}};
-    return {0, share(makeFloat(made.floating))};
-}
-
 // A number made by an operation assigned to a slot by `op` (None: `=`), as
 // the rules assign a new Value: the target's Value changed in place (a Scope
 // sharing the box sees it). False, having changed nothing, when the target
@@ -1332,10 +1392,10 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 pc = number != 0 ? pc + 1 : steps + step.index;
                 break;
             }
-            pushArgumentWithConstant(machine, *frame, step);
-            pc = popCondition(stack) ? pc + 1 : steps + step.index;
+            pc = testArgumentWithConstant(machine, *frame, step) ? pc + 1 : steps + step.index;
             break;
         }
+        case Step::ArgumentWithArgument: pushArgumentWithArgument(machine, *frame, step); ++pc; break;
         case Step::Variable: {
             const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
             const ValueRef* found = lookBeneath(machine, *frame, &operand, operand.token, operand.hash, operand.lookup);
@@ -1491,7 +1551,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::Jump: pc = steps + step.index; break;
         case Step::IntegerAssign: {
             std::int64_t number;
-            if (!integerWork(machine, *frame, step, number)) {
+            if (!integerWorkNow(machine, *frame, step, number)) {
                 ++pc;
                 break;
             }
@@ -1512,7 +1572,8 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::IntegerLoop: {
             // (Inline: the step every pass of an integer loop ends with.)
             std::int64_t number;
-            if (!integerWorkHere(machine, *frame, step, number)) {
+            if (step.rest != 0 || !integerWorkHere(machine, *frame, step, number)) [[unlikely]] {
+                restIntegerWork(step);
                 pc = steps + step.calleeSlot;
                 break;
             }
@@ -1521,7 +1582,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         }
         case Step::IntegerTest: {
             std::int64_t number;
-            if (!integerWork(machine, *frame, step, number)) {
+            if (!integerWorkNow(machine, *frame, step, number)) {
                 ++pc;
                 break;
             }
@@ -1586,16 +1647,6 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 pc = steps + (made.integer != 0 ? step.index + 1 : steps[step.index].index);
             else
                 ++pc;
-            break;
-        }
-        case Step::NumberPush: {
-            Number made;
-            if (numberWork(machine, *frame, step, made)) {
-                stack.push(operandOfNumber(made));
-                pc = steps + step.index;
-            } else {
-                ++pc;
-            }
             break;
         }
         case Step::AssignSlot:

@@ -138,12 +138,13 @@ TEST(CompiledNumbers, TheValueEndGivesIsACopyWhereTheVariableIsShared) {
     EXPECT_EQ(std::string(bound(scope, "s")->text), "[6.000000, 5.000000]");
 }
 
-// Each place of an expression above gets its number work, and `y = z` of
-// two slots and `end` of one are single steps.
+// Each place of an expression above where a Value is assigned or tested
+// gets its number work; an operation on two slots, `y = z` of two slots and
+// `end` of one are single steps.
 TEST(CompiledNumbers, EveryPlaceOfAnExpressionHasItsNumberWork) {
     TOVA_FAST_PATH_TEST();
     Scope scope;
-    runScript(withExpression(body, "(p * 0.5)") + "first = $g$(2.5 1)\n", scope);
+    runScript(withExpression(body, "(p - q)") + "first = $g$(2.5 1)\n", scope);
     const Ref<const BlockCode> code = keptFunctionBodyCode(bound(scope, "g")->text);
     const CompiledBody* compiled =
         compiledBody(*code, Scope::argumentNames({Scope::makeName("arg0"), Scope::makeName("arg1")}));
@@ -154,7 +155,7 @@ TEST(CompiledNumbers, EveryPlaceOfAnExpressionHasItsNumberWork) {
     };
     EXPECT_EQ(count(Step::NumberAssign), 2);
     EXPECT_EQ(count(Step::NumberTest), 1);
-    EXPECT_EQ(count(Step::NumberPush), 1);
+    EXPECT_EQ(count(Step::ArgumentWithArgument), 4);
     EXPECT_EQ(count(Step::AssignSlot), 3);  // p, q and s
     const Ref<const BlockCode> pass = keptFunctionBodyCode(bound(scope, "pass")->text);
     const CompiledBody* passing = compiledBody(*pass, Scope::argumentNames({Scope::makeName("arg0")}));
