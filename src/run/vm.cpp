@@ -708,7 +708,7 @@ void giveNumber(Operand& operand, const Number& made) {
         value.integer = 0;
         value.floating = made.floating;
     } else {
-        operand = Operand{0, share(makeFloat(made.floating))};
+        operand = Operand{0, shareFloat(made.floating)};
     }
 }
 
@@ -799,7 +799,7 @@ inline const CallSite* compiledCallee(CallSite& site, const Value& function, con
 // A number made by an operation, as an operand of its own.
 Operand operandOfNumber(const Number& made) {
     if (!made.isFloat) return {made.integer, {}};
-    return {0, share(makeFloat(made.floating))};
+    return {0, shareFloat(made.floating)};
 }
 
 // An argument combined with a literal where both are numbers (a float among
@@ -847,7 +847,7 @@ bool popCondition(Operands& stack) {
 }
 
 // The same tested as a condition.
-[[gnu::noinline]] bool testArgumentWithConstant(Machine& machine, Frame& frame, const Instruction& step) {
+[[gnu::noinline, gnu::flatten]] bool testArgumentWithConstant(Machine& machine, Frame& frame, const Instruction& step) {
     Number made;
     if (argumentWithConstantNumber(machine, frame, step, made) && !made.isFloat) return made.integer != 0;
     pushArgumentWithConstant(machine, frame, step);
@@ -857,7 +857,7 @@ bool popCondition(Operands& stack) {
 // One slot combined with another: two integers at once, numbers (a float
 // among them) where the operator gives a number, else as the separate steps
 // do it. (Out of the loop, which keeps its hot steps in registers.)
-[[gnu::noinline]] void pushArgumentWithArgument(Machine& machine, Frame& frame, const Instruction& step) {
+[[gnu::noinline, gnu::flatten]] void pushArgumentWithArgument(Machine& machine, Frame& frame, const Instruction& step) {
     const Operand& left = machine.slots[frame.slotBase + step.argument];
     const Operand& right = machine.slots[frame.slotBase + step.index];
     std::int64_t a, b;
@@ -884,7 +884,7 @@ bool popCondition(Operands& stack) {
 // The top combined with a literal's Value, read where it stands (a literal
 // that cannot be read fails here, as reading it would); with a variable of
 // the literal's text instead where list statements bound such a name.
-[[gnu::noinline]] void combineWithLiteral(Machine& machine, Frame& frame, const Instruction& step) {
+[[gnu::noinline, gnu::flatten]] void combineWithLiteral(Machine& machine, Frame& frame, const Instruction& step) {
     Operand& left = machine.stack.back();
     if (Scope::anyUnusualNameBound()) {
         const Operand right = readLiteral(machine, frame, step);
@@ -1204,7 +1204,7 @@ std::int64_t positionOf(const Operand& operand) {
 
 // Integer work that gave way rests (see Instruction::rest): it gave way, or
 // it rests already and counts one run down.
-[[gnu::noinline]] void restIntegerWork(const Instruction& step) {
+inline void restIntegerWork(const Instruction& step) {
     if (!fastPaths()) return;
     step.rest = step.rest != 0 ? step.rest - 1 : walkRest;
 }
@@ -1239,7 +1239,7 @@ inline bool integerWorkNow(Machine& machine, Frame& frame, const Instruction& st
 // literals where they stand. False, having run nothing, as soon as an
 // operand is no number or an operator gives no number (`and`, `or` with a
 // float). Its result is always that of an operation: a new number.
-[[gnu::noinline]] bool numberWork(Machine& machine, Frame& frame, const Instruction& step, Number& result) {
+[[gnu::noinline, gnu::flatten]] bool numberWork(Machine& machine, Frame& frame, const Instruction& step, Number& result) {
     if (Scope::anyUnusualNameBound()) [[unlikely]] return false;
     // The values of groups on the right wait beneath the value so far (left
     // unmade until used: a Number zeroes itself).
@@ -1325,7 +1325,7 @@ bool assignNumber(Operand& target, const Number& made, Operator op) {
     } else if (target.value) {
         setFloat(*target.value, result.floating);
     } else {
-        target = Operand{0, share(makeFloat(result.floating))};
+        target = Operand{0, shareFloat(result.floating)};
     }
     return true;
 }

@@ -77,6 +77,13 @@ ValueRef shareInteger(std::int64_t number) {
     return made;
 }
 
+ValueRef shareFloat(long double number) {
+    ValueRef made = ValueRef::make();
+    made->type = Kind::Float;
+    made->floating = number;
+    return made;
+}
+
 #if TOVA_ADDRESS_SANITIZER
 namespace {
 

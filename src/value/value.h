@@ -159,5 +159,7 @@ Value makeFunc(Text text);
 ValueRef share(Value value);
 // The same as share(makeInteger(number)), made in its place.
 ValueRef shareInteger(std::int64_t number);
+// The same as share(makeFloat(number)), made in its place.
+ValueRef shareFloat(long double number);
 
 } // namespace tova
