@@ -230,6 +230,11 @@ private:
             if (!cut([&] { fillStatementExpression(statement, 0); })) return Outcome::Never;
             if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
                 return outcome;
+            // A lone argument or local known bound is given without a copy where nothing else holds it.
+            if (fastPaths() && fusable(Step::Argument, 1) && statement.expressions[0]->tokens.size() == 1) {
+                body_.steps.back().step = Step::GiveSlot;
+                return Outcome::Done;
+            }
             emit({Step::Give});
             return Outcome::Done;
         case Keyword::Compare: {
@@ -237,10 +242,12 @@ private:
             if (!cut([&] { fillStatementExpression(statement, 0); }) || !cut([&] { fillStatementBlock(statement, 1); }))
                 return Outcome::Never;
             const std::size_t integer = integerWork(*statement.expressions[0], Step::IntegerTest);
+            const std::size_t number = numberWork(*statement.expressions[0], Step::NumberTest);
             if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
                 return outcome;
             const std::size_t test = emitTest();
             if (integer != none) body_.steps[integer].index = static_cast<std::uint32_t>(test);
+            if (number != none) body_.steps[number].index = static_cast<std::uint32_t>(test);
             if (const Outcome outcome = blockAbove(*statement.blocks[1]); outcome != Outcome::Done) return outcome;
             target(body_.steps[test]);
             return Outcome::Done;
@@ -253,10 +260,13 @@ private:
             const std::size_t top = body_.steps.size();
             landing_ = top;
             const std::size_t integer = integerWork(*statement.expressions[0], Step::IntegerTest);
+            // (Where the integer work gives way, at the top or at the bottom, it lands here.)
+            const std::size_t number = numberWork(*statement.expressions[0], Step::NumberTest);
             if (const Outcome outcome = expression(*statement.expressions[0], 0); outcome != Outcome::Done)
                 return outcome;
             const std::size_t test = emitTest();
             if (integer != none) body_.steps[integer].index = static_cast<std::uint32_t>(test);
+            if (number != none) body_.steps[number].index = static_cast<std::uint32_t>(test);
             const std::size_t leave = boundSlots_.size();
             if (const Outcome outcome = blockAbove(*statement.blocks[1], false); outcome != Outcome::Done)
                 return outcome;
@@ -432,27 +442,30 @@ private:
             }
         }
         // (A compound assignment of a lone operand saves its push and pop.)
-        const std::size_t integer =
-            integerWork(*statement.expressions[2], Step::IntegerAssign, statement.combines ? 1 : 2);
+        const std::size_t fewest = statement.combines ? 1 : 2;
+        const std::size_t integer = integerWork(*statement.expressions[2], Step::IntegerAssign, fewest);
+        const std::size_t number = numberWork(*statement.expressions[2], Step::NumberAssign, fewest);
+        const std::size_t first = body_.steps.size();
         if (const Outcome outcome = expression(*statement.expressions[2], 0); outcome != Outcome::Done)
             return outcome;
+        if (fastPaths() && !statement.combines && integer == none && number == none &&
+            body_.steps.size() == first + 1 && fusable(Step::Argument, 1)) {
+            // `y = z` of two slots: one step.
+            Instruction& fused = body_.steps.back();
+            fused.step = Step::AssignSlot;
+            fused.argument = fused.index;
+            fused.index = slot;
+            fused.code = &statement;
+            return Outcome::Done;
+        }
         Instruction assign{Step::Assign};
         assign.index = slot;
         assign.op = statement.combines ? statement.compound : Operator::None;
         assign.code = &statement;
-        // `x = y` of two slots: y's Value copied into x's place by one step.
-        const bool fromSlot = fastPaths() && integer == none && assign.op == Operator::None && fusable(Step::Argument, 1);
         const std::size_t at = emit(assign);
-        if (fromSlot) {
-            Instruction& fused = body_.steps[at - 1];
-            fused.step = Step::SlotAssign;
-            fused.argument = fused.index;
-            fused.index = static_cast<std::uint32_t>(at);
-        }
-        if (integer != none) {
-            body_.steps[integer].index = static_cast<std::uint32_t>(at);
-            landing_ = at;
-        }
+        if (integer != none) body_.steps[integer].index = static_cast<std::uint32_t>(at);
+        if (number != none) body_.steps[number].index = static_cast<std::uint32_t>(at);
+        if (integer != none || number != none) landing_ = at;
         return Outcome::Done;
     }
 
@@ -481,6 +494,27 @@ private:
         integer.site = static_cast<std::uint32_t>(work.size());
         body_.integerSteps.insert(body_.integerSteps.end(), work.begin(), work.end());
         return emit(integer);
+    }
+
+    // A step doing an expression's work on numbers (integers and floats)
+    // on the spot, ahead of its general steps, where the integer work does
+    // not do it: when it gives way (an operand is a float) or is not made
+    // (a float literal). Made on the same terms, but for an argument or a
+    // local combined with a float literal too. Gives the step's place, or `none`.
+    std::size_t numberWork(const ExpressionCode& code, Step step, std::size_t fewest = 2) {
+        if (!fastPaths()) return none;
+        std::vector<IntegerStep> work;
+        numbers_ = true;
+        const bool made = integerSteps(code, work, 0);
+        numbers_ = false;
+        if (!made || work.size() < fewest || work.size() > deepestIntegerWork) return none;
+        if (work.size() == 2 && work[0].kind == IntegerStep::Kind::Slot && work[1].kind == IntegerStep::Kind::WithConstant)
+            return none;
+        Instruction number{step};
+        number.argument = static_cast<std::uint32_t>(body_.integerSteps.size());
+        number.site = static_cast<std::uint32_t>(work.size());
+        body_.integerSteps.insert(body_.integerSteps.end(), work.begin(), work.end());
+        return emit(number);
     }
 
     // Whether integer work is one operand combined with one operand after
@@ -518,7 +552,9 @@ private:
             case Kind::WithConstant: link.step = Step::IntegerWithConstant; break;
             case Kind::WithSlot: link.step = Step::IntegerWithSlot; break;
             case Kind::WithVariable: link.step = Step::IntegerWithVariable; break;
-            case Kind::Combine: break;
+            case Kind::Combine:
+            case Kind::FloatConstant:
+            case Kind::WithFloatConstant: break;  // (never in integer work)
             }
             emit(link);
         }
@@ -544,9 +580,10 @@ private:
             // A right operand of one step is read by the combining step itself.
             IntegerStep& right = work.back();
             if (work.size() == before + 1 && right.kind != IntegerStep::Kind::Local) {
-                right.kind = right.kind == IntegerStep::Kind::Constant ? IntegerStep::Kind::WithConstant
-                             : right.kind == IntegerStep::Kind::Slot   ? IntegerStep::Kind::WithSlot
-                                                                       : IntegerStep::Kind::WithVariable;
+                right.kind = right.kind == IntegerStep::Kind::Constant        ? IntegerStep::Kind::WithConstant
+                             : right.kind == IntegerStep::Kind::FloatConstant ? IntegerStep::Kind::WithFloatConstant
+                             : right.kind == IntegerStep::Kind::Slot          ? IntegerStep::Kind::WithSlot
+                                                                              : IntegerStep::Kind::WithVariable;
                 right.op = op;
                 continue;
             }
@@ -581,7 +618,12 @@ private:
             const Value* literal = nullptr;
             if (!cut([&] { literal = &operandLiteral(operand); })) return false;
             IntegerStep constant{IntegerStep::Kind::Constant};
-            if (!plainInteger(*literal, constant.constant)) return false;
+            if (!plainInteger(*literal, constant.constant)) {
+                // (Number work reads a float literal where it stands.)
+                if (!numbers_ || literal->type != Kind::Float) return false;
+                constant.kind = IntegerStep::Kind::FloatConstant;
+                constant.operand = &operand;
+            }
             work.push_back(constant);
             return true;
         }
@@ -856,6 +898,8 @@ private:
     std::uint32_t walks_ = 0;     // the walks around the statement being collected
     // Whether the steps being made stand in a pass's block that binds names anew (see passOf).
     bool inPass_ = false;
+    // Whether the integer steps being made are number work's, which reads float literals too.
+    bool numbers_ = false;
     std::size_t walksMet_ = 0;    // the walks compiled so far
     std::vector<std::uint32_t> walking_;  // the `element` slots of the walks around the step being made
 };

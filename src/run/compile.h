@@ -88,6 +88,17 @@ enum class Step : std::uint8_t {
     IntegerWithVariable,  // ... with the variable `operand` names beneath the frame
     AccumulatorAssign,    // the accumulator assigned as the Assign step at `index` assigns
     AccumulatorTest,      // the accumulator tested as the test at `index` tests
+    // The same work on numbers, integers and floats (see NumberWork in
+    // vm.cpp), where the integer work is not done: the `site` steps from
+    // `argument` on, float literals among them. When an operand is no
+    // number, or an operator gives no number, nothing is done and the
+    // general steps that follow run instead.
+    NumberAssign,  // ... and assigned as the Assign step at `index` assigns
+    NumberTest,    // ... and tested as the test at `index` tests (a float there: the general steps)
+    // Two fused steps of the loop.
+    AssignSlot,  // `=` of a lone slot `argument` to slot `index`: the target's Value takes a
+                 // copy of the slot's in place, as an assignment of a variable does
+    GiveSlot,    // `end` of a lone slot `index`: its Value given, moved when nothing else holds it
     // `each` and the list statements.
     EachBegin,   // the Value on top becomes the walk of an `each`: its items, or its text's
                  // characters, as they are now; the next position is kept beside it
@@ -127,21 +138,23 @@ enum class Step : std::uint8_t {
     // stands for the plain steps named, which read a copy of the first slot).
     CombineSlots,      // slot `argument` combined by `op` with slot `site` pushed (Argument, CombineArgument)
     TestCombineSlots,  // the same as a condition: when it does not hold, go to `index` (... Test)
-    SlotAssign,        // slot `argument` assigned as the Assign step at `index` (`=`) assigns, which
-                       // is skipped (Argument, Assign)
 };
 
 // A step of integer work in postfix order: an operand pushed, or the top two
 // combined by `op`, or the top combined by `op` with an operand read at once
 // (a constant, a slot known bound, a variable beneath the frame).
 struct IntegerStep {
-    enum class Kind : std::uint8_t { Slot, Local, Constant, Variable, Combine, WithConstant, WithSlot, WithVariable };
+    enum class Kind : std::uint8_t {
+        Slot, Local, Constant, Variable, Combine, WithConstant, WithSlot, WithVariable,
+        // A float literal, `operand` (number work only).
+        FloatConstant, WithFloatConstant
+    };
     Kind kind;
     Operator op = Operator::None;
     std::uint16_t level = 0;  // of a Local: the level the read sees
     std::uint32_t slot = 0;   // of a Slot or Local
     std::int64_t constant = 0;
-    const OperandCode* operand = nullptr;  // of a Variable
+    const OperandCode* operand = nullptr;  // of a Variable, or of a float literal
 };
 // A builtin is given no more arguments evaluated by steps than this (see Step::BuiltinBegin).
 inline constexpr std::size_t deepestGiven = 4;
@@ -162,6 +175,9 @@ struct alignas(64) Instruction {
     const OperandCode* operand = nullptr;  // of a call made as an operand
     // A literal's plain integer, once read (a literal's Value never changes).
     mutable bool constantKnown = false;
+    // Integer work that gave way is not tried for this many runs of its step
+    // (the number work and the general steps after it give the same).
+    mutable std::uint8_t rest = 0;
     mutable std::int64_t constant = 0;
 };
 

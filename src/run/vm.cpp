@@ -803,16 +803,18 @@ private:
 // An operand's number as an operation reads it: an integer's `integer` field
 // (one keeping a text counts), a float with its `integer` field; false for
 // every other kind.
+inline bool numberOf(const Value& value, Number& out) {
+    if (value.type == Kind::Integer) out = {value.integer, 0, false};
+    else if (value.type == Kind::Float) out = {value.integer, value.floating, true};
+    else return false;
+    return true;
+}
 bool numberOf(const Operand& operand, Number& out) {
     if (!operand.value) {
         out = {operand.number, 0, false};
         return true;
     }
-    const Value& value = *operand.value;
-    if (value.type == Kind::Integer) out = {value.integer, 0, false};
-    else if (value.type == Kind::Float) out = {value.integer, value.floating, true};
-    else return false;
-    return true;
+    return numberOf(*operand.value, out);
 }
 
 // A number made by an operation, into `operand`: a float made in the Value
@@ -827,7 +829,7 @@ void giveNumber(Operand& operand, const Number& made) {
         value.integer = 0;
         value.floating = made.floating;
     } else {
-        operand = Operand{0, share(makeFloat(made.floating))};
+        operand = Operand{0, shareFloat(made.floating)};
     }
 }
 
@@ -875,23 +877,6 @@ inline void combineTop(Operands& stack, Operator op) {
 // Whether a condition's Value holds, as a test reads it.
 inline bool conditionHolds(const Operand& condition) {
     return condition.value ? toInteger(*condition.value) != 0 : condition.number != 0;
-}
-
-// `x = y` of two slots, where the fast case (a plain integer into a slot no
-// Scope shares) does not hold: y's Value copied into x's place, as assigning
-// a copy of it does (one a Scope shares changes in place; assigning a Value
-// to itself changes nothing).
-[[gnu::noinline]] void assignSlot(Operand& target, const Operand& source) {
-    std::int64_t number;
-    if (slotInteger(source, number)) {
-        setInteger(*target.value, number);
-        return;
-    }
-    if (!target.value) {
-        target = Operand{0, share(*source.value)};
-        return;
-    }
-    if (target.value != source.value) *target.value = *source.value;
 }
 
 // The callee's compiled body looked up and kept by the site.
@@ -954,19 +939,44 @@ inline const CallSite* compiledCallee(CallSite& site, const Value& function, con
     return copyOf(literal);
 }
 
+// A number made by an operation, as an operand of its own.
+Operand operandOfNumber(const Number& made) {
+    if (!made.isFloat) return {made.integer, {}};
+    return {0, shareFloat(made.floating)};
+}
+
+// An argument combined with a literal where both are numbers (a float among
+// them) and the operator gives a number: no copy of the argument is made.
+// (Reading the literal may fail, as the separate steps would, after reading
+// the argument, which changes nothing.)
+bool argumentWithConstantNumber(Machine& machine, Frame& frame, const Instruction& step, Number& made) {
+    if (Scope::anyUnusualNameBound()) return false;
+    Number argument, constant;
+    if (!numberOf(machine.slots[frame.slotBase + step.argument], argument)) return false;
+    if (step.constantKnown) {
+        constant = {step.constant, 0, false};
+    } else {
+        const Value& literal = operandLiteral(*static_cast<const OperandCode*>(step.code));
+        // (The step keeps a plain integer, as reading the literal does.)
+        std::int64_t number;
+        if (plainInteger(literal, number)) {
+            step.constant = number;
+            step.constantKnown = true;
+        }
+        if (!numberOf(literal, constant)) return false;
+    }
+    return combineNumbers(argument, constant, step.op, made);
+}
+
 // An argument combined with a literal, the long way: the argument read, then
 // the literal (which may fail), then the operator, as the separate steps do.
 [[gnu::noinline]] void pushArgumentWithConstant(Machine& machine, Frame& frame, const Instruction& step) {
-    const Operand& slot = machine.slots[frame.slotBase + step.argument];
-    // A float argument with a known integer literal: no copy of the argument is made.
-    Number argument, made;
-    if (step.constantKnown && !Scope::anyUnusualNameBound() && numberOf(slot, argument) &&
-        combineNumbers(argument, Number{step.constant, 0, false}, step.op, made)) {
-        Operand pushed;
-        giveNumber(pushed, made);
-        machine.stack.push(std::move(pushed));
+    Number made;
+    if (argumentWithConstantNumber(machine, frame, step, made)) {
+        machine.stack.push(operandOfNumber(made));
         return;
     }
+    const Operand& slot = machine.slots[frame.slotBase + step.argument];
     machine.stack.push(slot.value ? copyOf(*slot.value) : Operand{slot.number, {}});
     machine.stack.push(readLiteral(machine, frame, step));
     combineTop(machine.stack, step.op);
@@ -979,6 +989,14 @@ bool popCondition(Operands& stack) {
     return holds;
 }
 
+// The same tested as a condition.
+[[gnu::noinline, gnu::flatten]] bool testArgumentWithConstant(Machine& machine, Frame& frame, const Instruction& step) {
+    Number made;
+    if (argumentWithConstantNumber(machine, frame, step, made) && !made.isFloat) return made.integer != 0;
+    pushArgumentWithConstant(machine, frame, step);
+    return popCondition(machine.stack);
+}
+
 // A user function call the loop does not make: the builtin, or the tree walk.
 [[gnu::noinline]] Operand callElsewhere(Machine& machine, Frame& frame, const CallCode& call, std::uint16_t level) {
     const Scope& view = viewOf(machine, frame, level);
@@ -989,7 +1007,7 @@ bool popCondition(Operands& stack) {
 // The top combined with a literal's Value, read where it stands (a literal
 // that cannot be read fails here, as reading it would); with a variable of
 // the literal's text instead where list statements bound such a name.
-[[gnu::noinline]] void combineWithLiteral(Machine& machine, Frame& frame, const Instruction& step) {
+[[gnu::noinline, gnu::flatten]] void combineWithLiteral(Machine& machine, Frame& frame, const Instruction& step) {
     Operand& left = machine.stack.back();
     if (Scope::anyUnusualNameBound()) {
         const Operand right = readLiteral(machine, frame, step);
@@ -1412,6 +1430,8 @@ Value takenValue(Operand& operand) {
             if (!combineIntegers(done, number, work->op, done)) return false;
             break;
         }
+        case IntegerStep::Kind::FloatConstant:
+        case IntegerStep::Kind::WithFloatConstant: return false;
         }
     }
     result = done;
@@ -1420,6 +1440,19 @@ Value takenValue(Operand& operand) {
 // The same out of line, for the steps a loop's pass runs once.
 [[gnu::noinline]] bool integerWork(Machine& machine, Frame& frame, const Instruction& step, std::int64_t& result) {
     return integerWorkHere(machine, frame, step, result);
+}
+
+// Integer work that gave way rests (see Instruction::rest): it gave way, or
+// it rests already and counts one run down.
+inline void restIntegerWork(const Instruction& step) {
+    if (!fastPaths()) return;
+    step.rest = step.rest != 0 ? step.rest - 1 : walkRest;
+}
+// The integer work of the step unless it rests.
+inline bool integerWorkNow(Machine& machine, Frame& frame, const Instruction& step, std::int64_t& result) {
+    if (step.rest == 0 && integerWork(machine, frame, step, result)) [[likely]] return true;
+    restIntegerWork(step);
+    return false;
 }
 
 // Integer work done, `number`, assigned as the Assign step at `step.index`
@@ -1436,6 +1469,130 @@ Value takenValue(Operand& operand) {
         return steps + step.index;
     }
     return steps + step.index + 1;
+}
+
+// Number work: the integer work's steps read as numbers, integers and
+// floats, combined as the operators combine numbers (combineNumbers), so a
+// float is worked out without a Value made for each operation. It reads
+// operands as the integer work does (an integer keeping a text by its
+// `integer` field), floats whatever else their Value keeps, and float
+// literals where they stand. False, having run nothing, as soon as an
+// operand is no number or an operator gives no number (`and`, `or` with a
+// float). Its result is always that of an operation: a new number.
+[[gnu::noinline, gnu::flatten]] bool numberWork(Machine& machine, Frame& frame, const Instruction& step, Number& result) {
+    if (Scope::anyUnusualNameBound()) [[unlikely]] return false;
+    // The values of groups on the right wait beneath the value so far (left
+    // unmade until used: a Number zeroes itself).
+    union Waiting {
+        Waiting() {}
+        Number number;
+    };
+    Waiting waiting[deepestIntegerWork];
+    std::size_t count = 0;
+    Number done;
+    Number number;
+    const auto read = [&](const Operand& slot) { return numberOf(slot, number); };
+    const auto literal = [&](const IntegerStep& work) {
+        const Value& value = operandLiteral(*work.operand);
+        number = {value.integer, value.floating, true};
+    };
+    const auto variable = [&](const IntegerStep& work) {
+        const OperandCode& operand = *work.operand;
+        const ValueRef* found = baseOf(machine, frame).find(operand.token, operand.hash, operand.lookup);
+        return found != nullptr && numberOf(**found, number);
+    };
+    const IntegerStep* work = frame.body->integerSteps.data() + step.argument;
+    for (const IntegerStep* end = work + step.site; work != end; ++work) {
+        switch (work->kind) {
+        case IntegerStep::Kind::Local:
+            if (machine.levels[frame.slotBase + work->slot] > work->level) return false;
+            [[fallthrough]];
+        case IntegerStep::Kind::Slot:
+            if (!read(machine.slots[frame.slotBase + work->slot])) return false;
+            waiting[count++].number = done;
+            done = number;
+            break;
+        case IntegerStep::Kind::Constant:
+            waiting[count++].number = done;
+            done = {work->constant, 0, false};
+            break;
+        case IntegerStep::Kind::FloatConstant:
+            literal(*work);
+            waiting[count++].number = done;
+            done = number;
+            break;
+        case IntegerStep::Kind::Variable:
+            if (!variable(*work)) return false;
+            waiting[count++].number = done;
+            done = number;
+            break;
+        case IntegerStep::Kind::Combine:
+            if (!combineNumbers(waiting[--count].number, done, work->op, done)) return false;
+            break;
+        case IntegerStep::Kind::WithConstant:
+            if (!combineNumbers(done, Number{work->constant, 0, false}, work->op, done)) return false;
+            break;
+        case IntegerStep::Kind::WithFloatConstant:
+            literal(*work);
+            if (!combineNumbers(done, number, work->op, done)) return false;
+            break;
+        case IntegerStep::Kind::WithSlot:
+            if (!read(machine.slots[frame.slotBase + work->slot]) || !combineNumbers(done, number, work->op, done))
+                return false;
+            break;
+        case IntegerStep::Kind::WithVariable:
+            if (!variable(*work) || !combineNumbers(done, number, work->op, done)) return false;
+            break;
+        }
+    }
+    result = done;
+    return true;
+}
+
+// A number made by an operation assigned to a slot by `op` (None: `=`), as
+// the rules assign a new Value: the target's Value changed in place (a Scope
+// sharing the box sees it). False, having changed nothing, when the target
+// and operator give no number that way.
+bool assignNumber(Operand& target, const Number& made, Operator op) {
+    Number result = made;
+    if (op != Operator::None) {
+        Number current;
+        if (!numberOf(target, current) || !combineNumbers(current, made, op, result)) return false;
+    }
+    if (!result.isFloat) {
+        if (!target.value || target.value.unique()) target = Operand{result.integer, {}};
+        else setInteger(*target.value, result.integer);
+    } else if (target.value) {
+        setFloat(*target.value, result.floating);
+    } else {
+        target = Operand{0, shareFloat(result.floating)};
+    }
+    return true;
+}
+
+// `=` of one slot to another: the target's Value takes a copy of the
+// source's, in place, as the rules assign a variable (a plain integer
+// stays unboxed where the target's box is its own).
+void assignFromSlot(Operand& target, const Operand& source) {
+    if (!source.value) {
+        if (!target.value || target.value.unique()) target = Operand{source.number, {}};
+        else setInteger(*target.value, source.number);
+    } else if (!target.value) {
+        target = pushedCopy(source);
+    } else if (target.value.get() != source.value.get()) {
+        *target.value = *source.value;
+    }
+}
+
+// The Value of a lone slot given by `end`: the slot's own box where nothing
+// else holds it, since the frame and its slots end with it; else a copy.
+Operand givenSlot(Operand& slot) {
+    if (slot.value && slot.value.unique()) {
+        std::int64_t number;
+        if (plainInteger(*slot.value, number)) return {number, {}};
+        return std::move(slot);
+    }
+    return pushedCopy(slot);
 }
 
 // Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
@@ -1475,8 +1632,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                 pc = number != 0 ? pc + 1 : steps + step.index;
                 break;
             }
-            pushArgumentWithConstant(machine, *frame, step);
-            pc = popCondition(stack) ? pc + 1 : steps + step.index;
+            pc = testArgumentWithConstant(machine, *frame, step) ? pc + 1 : steps + step.index;
             break;
         }
         case Step::Variable: {
@@ -1651,20 +1807,9 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             ++pc;
             break;
         }
-        case Step::SlotAssign: {
-            Operand& target = machine.slots[frame->slotBase + steps[step.index].index];
-            const Operand& source = machine.slots[frame->slotBase + step.argument];
-            std::int64_t number;
-            if (slotInteger(source, number) && (!target.value || target.value.unique())) [[likely]]
-                target = Operand{number, {}};
-            else
-                assignSlot(target, source);
-            pc = steps + step.index + 1;
-            break;
-        }
         case Step::IntegerAssign: {
             std::int64_t number;
-            if (!integerWork(machine, *frame, step, number)) {
+            if (!integerWorkNow(machine, *frame, step, number)) {
                 ++pc;
                 break;
             }
@@ -1685,7 +1830,8 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         case Step::IntegerLoop: {
             // (Inline: the step every pass of an integer loop ends with.)
             std::int64_t number;
-            if (!integerWorkHere(machine, *frame, step, number)) {
+            if (step.rest != 0 || !integerWorkHere(machine, *frame, step, number)) [[unlikely]] {
+                restIntegerWork(step);
                 pc = steps + step.calleeSlot;
                 break;
             }
@@ -1694,7 +1840,7 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         }
         case Step::IntegerTest: {
             std::int64_t number;
-            if (!integerWork(machine, *frame, step, number)) {
+            if (!integerWorkNow(machine, *frame, step, number)) {
                 ++pc;
                 break;
             }
@@ -1744,6 +1890,27 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
                      ? pc + 1 : steps + step.index;
             break;
         }
+        case Step::NumberAssign: {
+            Number made;
+            if (numberWork(machine, *frame, step, made) &&
+                assignNumber(machine.slots[frame->slotBase + steps[step.index].index], made, steps[step.index].op))
+                pc = steps + step.index + 1;
+            else
+                ++pc;
+            break;
+        }
+        case Step::NumberTest: {
+            Number made;
+            if (numberWork(machine, *frame, step, made) && !made.isFloat)
+                pc = steps + (made.integer != 0 ? step.index + 1 : steps[step.index].index);
+            else
+                ++pc;
+            break;
+        }
+        case Step::AssignSlot:
+            assignFromSlot(machine.slots[frame->slotBase + step.index], machine.slots[frame->slotBase + step.argument]);
+            ++pc;
+            break;
         case Step::AccumulatorAssign: pc = assignWorked(machine, *frame, steps, step, accumulator); break;
         case Step::AccumulatorTest: pc = steps + (accumulator != 0 ? step.index + 1 : steps[step.index].index); break;
         case Step::LeaveBlock: leaveBlock(machine, *frame, step); ++pc; break;
@@ -1800,8 +1967,11 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
         }
         case Step::BuiltinEnd: callComputing(machine, *frame, step); ++pc; break;
         case Step::Give:
-        case Step::GiveNothing: {
-            Operand given = step.step == Step::Give ? std::move(stack.back()) : Operand{};
+        case Step::GiveNothing:
+        case Step::GiveSlot: {
+            Operand given = step.step == Step::Give       ? std::move(stack.back())
+                            : step.step == Step::GiveSlot ? givenSlot(machine.slots[frame->slotBase + step.index])
+                                                          : Operand{};
             stack.resize(frame->stackBase);
             // (A body that ends inside a walk lets go of the walk here.)
             if (frame->body->hasElements) [[unlikely]] letGoOfWalks(machine);

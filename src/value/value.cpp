@@ -66,6 +66,7 @@ ValueRef& Members::operator[](const std::string& name) {
 // Out of line: the Value made here would otherwise take room in the frame of
 // every caller of setInteger.
 void replaceWithInteger(Value& value, std::int64_t number) { value = makeInteger(number); }
+void replaceWithFloat(Value& value, long double number) { value = makeFloat(number); }
 
 ValueRef share(Value value) { return ValueRef::make(std::move(value)); }
 
@@ -73,6 +74,13 @@ ValueRef shareInteger(std::int64_t number) {
     ValueRef made = ValueRef::make();
     made->type = Kind::Integer;
     made->integer = number;
+    return made;
+}
+
+ValueRef shareFloat(long double number) {
+    ValueRef made = ValueRef::make();
+    made->type = Kind::Float;
+    made->floating = number;
     return made;
 }
 

@@ -126,6 +126,14 @@ inline void setInteger(Value& value, std::int64_t number) {
     value.integer = number;
     value.floating.clear();
 }
+// The same for a float: the Value becomes makeFloat(number).
+void replaceWithFloat(Value& value, long double number);
+inline void setFloat(Value& value, long double number) {
+    if (!holdsOnlyNumber(value)) return replaceWithFloat(value, number);
+    value.type = Kind::Float;
+    value.integer = 0;
+    value.floating = number;
+}
 Value makeString(Text text);
 // The string of one character. The texts of the 256 characters are made
 // once and shared: a text's bytes never change. They lie in one array, in
@@ -151,5 +159,7 @@ Value makeFunc(Text text);
 ValueRef share(Value value);
 // The same as share(makeInteger(number)), made in its place.
 ValueRef shareInteger(std::int64_t number);
+// The same as share(makeFloat(number)), made in its place.
+ValueRef shareFloat(long double number);
 
 } // namespace tova

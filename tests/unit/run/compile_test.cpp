@@ -114,7 +114,9 @@ TEST(Compile, AssignmentsAndLoopsAreCompiledWithTheBodysNamesInSlots) {
     // `last`, first bound in the loop's block, ends when the loop does.
     EXPECT_TRUE(hasStep(*compiled, Step::LeaveBlock));
     for (const tova::Instruction& step : compiled->steps) {
-        if (step.step == Step::Assign && step.op == tova::Operator::None && step.level == 0 && step.index == 0)
+        // (`=` of a lone local is one step, the local read where it stands.)
+        if ((step.step == Step::Assign || step.step == Step::AssignSlot) && step.op == tova::Operator::None &&
+            step.level == 0 && step.index == 0)
             return;  // `arg0 = total`: the argument's own slot
     }
     ADD_FAILURE() << "no assignment to the argument's slot";
@@ -451,7 +453,7 @@ TEST(Compile, SlotsCombinedAndAssignedGiveWhatTheRulesGive) {
     if (!tova::fastPaths()) return;
     const CompiledBody* compiled = tova::compiledBody(*bodyOf(scope, "f"), namesOf({"arg0", "arg1", "arg2"}));
     ASSERT_NE(compiled, nullptr);
-    for (const Step step : {Step::CombineSlots, Step::TestCombineSlots, Step::SlotAssign})
+    for (const Step step : {Step::CombineSlots, Step::TestCombineSlots, Step::AssignSlot})
         EXPECT_TRUE(hasStep(*compiled, step)) << static_cast<int>(step);
 }
 
