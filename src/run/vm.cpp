@@ -175,6 +175,13 @@ public:
         (*this)[size() - 2] = std::move(back());
         pop();
     }
+    // Keeps the top as the operand at `height` - 1, dropping those between.
+    void keepTopAt(std::size_t height) {
+        if (size() != height) {
+            (*this)[height - 1] = std::move(back());
+            resize(height);
+        }
+    }
 };
 
 struct Frame;
@@ -741,56 +748,44 @@ Scope noteView(Machine& machine, Frame& frame, std::uint16_t level) {
     return names;
 }
 
-// The failure's place in every frame it leaves, innermost first, as the tree
-// walk notes the statements a failure passes through; then the frames go.
-class Unwinding {
-public:
-    Unwinding(Machine& machine, std::size_t entry, const Instruction* const& step)
-        : machine_(machine), entry_(entry), step_(step), pendingBase_(machine.pending.size()) {}
-    Unwinding(const Unwinding&) = delete;
-    Unwinding& operator=(const Unwinding&) = delete;
-    ~Unwinding() {
-        if (done) return;
-        bool top = true;
-        while (machine_.frames.size() > entry_) {
-            Frame& frame = machine_.frames.back();
-            // A note after the first keeps only the statement passed through
-            // last, so the frames between the top and the entry need none
-            // once the place is known: a runaway recursion leaves millions.
-            if (top || machine_.frames.size() == entry_ + 1 || !failurePlace().noted)
-                note(frame, static_cast<std::uint32_t>((top ? step_ : frame.resume - 1) - frame.body->steps.data()));
-            top = false;
-            machine_.stack.resize(frame.stackBase);
-            dropShadowed(machine_, frame.slotBase);
-            machine_.slots.resize(frame.slotBase);
-            machine_.popFrame();
-        }
-        machine_.pending.resize(pendingBase_);
-        letGoOfWalks(machine_);
-        machine_.trim();
+// The failure's place in a frame it leaves, as the tree walk notes the
+// statements a failure passes through.
+void noteFailure(Machine& machine, Frame& frame, std::uint32_t step) {
+    clearLeftFrames();
+    try {
+        EndValue unused;
+        Run run(unused);
+        // Only the first note takes the names in reach; the others note the statement alone.
+        if (!failurePlace().noted) run.outer = noteView(machine, frame, frame.body->steps[step].level);
+        for (const StatementCode* statement : frame.body->places[frame.body->steps[step].place])
+            noteFailingStatement(*statement, run);
+    } catch (...) {
+        // Out of memory while unwinding: the failure goes on without its place.
     }
-    bool done = false;
-
-private:
-    void note(Frame& frame, std::uint32_t step) {
-        clearLeftFrames();
-        try {
-            EndValue unused;
-            Run run(unused);
-            // Only the first note takes the names in reach; the others note the statement alone.
-            if (!failurePlace().noted) run.outer = noteView(machine_, frame, frame.body->steps[step].level);
-            for (const StatementCode* statement : frame.body->places[frame.body->steps[step].place])
-                noteFailingStatement(*statement, run);
-        } catch (...) {
-            // Out of memory while unwinding: the failure goes on without its place.
-        }
+}
+// The frames from `entry` on left by a failure at `step` of the top one,
+// each noted innermost first, and the calls they were making.
+[[gnu::cold, gnu::noinline]] void unwindFrames(Machine& machine, std::size_t entry, std::size_t pendingBase,
+                                               const Instruction* step) {
+    bool top = true;
+    while (machine.frames.size() > entry) {
+        Frame& frame = machine.frames.back();
+        // A note after the first keeps only the statement passed through
+        // last, so the frames between the top and the entry need none
+        // once the place is known: a runaway recursion leaves millions.
+        if (top || machine.frames.size() == entry + 1 || !failurePlace().noted)
+            noteFailure(machine, frame,
+                        static_cast<std::uint32_t>((top ? step : frame.resume - 1) - frame.body->steps.data()));
+        top = false;
+        machine.stack.resize(frame.stackBase);
+        dropShadowed(machine, frame.slotBase);
+        machine.slots.resize(frame.slotBase);
+        machine.popFrame();
     }
-
-    Machine& machine_;
-    std::size_t entry_;
-    const Instruction* const& step_;  // the top frame's step under way
-    std::size_t pendingBase_;
-};
+    machine.pending.resize(pendingBase);
+    letGoOfWalks(machine);
+    machine.trim();
+}
 
 [[noreturn, gnu::cold, gnu::noinline]] void noSuchFunction(const CallCode& call) {
     throw failures::noSuchFunction(call.name);
@@ -1596,402 +1591,473 @@ Operand givenSlot(Operand& slot) {
 }
 
 // Runs the frames from `entry` on until the entry frame returns, giving its value in `place`.
+// The loop's dispatch. With labels as values (g++ and clang) each step ends
+// by jumping straight to the next one's code through a table, one indirect
+// jump per step that the processor predicts from the step it ends; elsewhere
+// each step goes back to one `switch`.
+#define TOVA_EACH_STEP(X) \
+    X(Argument) X(ArgumentWithConstant) X(TestArgumentWithConstant) X(Variable) X(Literal) \
+    X(Bound) X(Zero) X(Combine) X(CombineArgument) X(CombineLiteral) \
+    X(Negate) X(Nip) X(EndsEarly) X(CallBegin) X(CallEnd) \
+    X(Test) X(EnterBlock) X(Give) X(GiveNothing) X(Drop) \
+    X(Local) X(Bind) X(Assign) X(Jump) X(LeaveBlock) \
+    X(IntegerAssign) X(IntegerTest) X(IntegerLoop) X(IntegerAssignConstant) X(IntegerFromSlot) \
+    X(IntegerFromLocal) X(IntegerFromConstant) X(IntegerFromVariable) X(IntegerWithConstant) X(IntegerWithSlot) \
+    X(IntegerWithVariable) X(AccumulatorAssign) X(AccumulatorTest) X(NumberAssign) X(NumberTest) \
+    X(AssignSlot) X(GiveSlot) X(EachBegin) X(EachNext) X(ListNew) \
+    X(Target) X(AddItem) X(IndexItem) X(WhereItem) X(RemoveItem) \
+    X(PassBegin) X(PassEnd) X(BuiltinBegin) X(BuiltinEnd) X(AddToSlot) \
+    X(RemoveFromSlot) X(IndexFromSlot) X(CombineSlots) X(TestCombineSlots)
+#if defined(__GNUC__)
+#define TOVA_THREADED_DISPATCH 1
+#define TOVA_STEP_LABEL(name) &&step_##name,
+// (The switch is never taken; it holds the labels, so that the compiler
+// checks every step has its code.)
+#define DISPATCH(kind) NEXT_STEP; switch (kind)
+#define STEP_CASE(name) case Step::name: step_##name:
+#define NEXT_STEP do { step = pc; goto *stepLabels[static_cast<std::size_t>(pc->step)]; } while (0)
+#else
+#define TOVA_THREADED_DISPATCH 0
+#define DISPATCH(kind) switch (kind)
+#define STEP_CASE(name) case Step::name:
+#define NEXT_STEP continue
+#endif
+// (The table lists the steps in the order of their numbers.)
+constexpr bool stepsInOrder() {
+    const Step listed[] = {
+#define TOVA_STEP_KIND(name) Step::name,
+        TOVA_EACH_STEP(TOVA_STEP_KIND)
+#undef TOVA_STEP_KIND
+    };
+    for (std::size_t i = 0; i < std::size(listed); ++i)
+        if (static_cast<std::size_t>(listed[i]) != i) return false;
+    return true;
+}
+static_assert(stepsInOrder(), "TOVA_EACH_STEP lists every step in the order of Step");
+
 void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
     Frame* frame = &machine.frames.back();
     const Instruction* steps = frame->body->steps.data();
     const Instruction* pc = steps;
-    Unwinding unwinding(machine, entry, pc);
+    const std::size_t pendingBase = machine.pending.size();
+#if TOVA_THREADED_DISPATCH
+    static const void* const stepLabels[] = {TOVA_EACH_STEP(TOVA_STEP_LABEL)};
+#endif
     Operands& stack = machine.stack;
     // The integer work of a chain of steps so far (see Step::IntegerFromSlot).
     std::int64_t accumulator = 0;
-    for (;;) {
-        const Instruction& step = *pc;
-        switch (step.step) {
-        case Step::Argument: {
-            stack.push(pushedCopy(machine.slots[frame->slotBase + step.index]));
-            ++pc;
-            break;
-        }
-        case Step::ArgumentWithConstant: {
-            const Operand& slot = machine.slots[frame->slotBase + step.argument];
-            std::int64_t number;
-            if (step.constantKnown && slotOperandInteger(slot, number) && !Scope::anyUnusualNameBound() &&
-                combineIntegers(number, step.constant, step.op, number)) [[likely]] {
-                stack.push({number, {}});
-            } else {
-                pushArgumentWithConstant(machine, *frame, step);
-            }
-            ++pc;
-            break;
-        }
-        case Step::TestArgumentWithConstant: {
-            const Operand& slot = machine.slots[frame->slotBase + step.argument];
-            std::int64_t number;
-            if (step.constantKnown && slotOperandInteger(slot, number) && !Scope::anyUnusualNameBound() &&
-                combineIntegers(number, step.constant, step.op, number)) [[likely]] {
-                pc = number != 0 ? pc + 1 : steps + step.index;
-                break;
-            }
-            pc = testArgumentWithConstant(machine, *frame, step) ? pc + 1 : steps + step.index;
-            break;
-        }
-        case Step::Variable: {
-            const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
-            const ValueRef* found = lookBeneath(machine, *frame, &operand, operand.token, operand.hash, operand.lookup);
-            stack.push(found != nullptr ? copyOf(**found) : literalOperand(operand));
-            ++pc;
-            break;
-        }
-        case Step::Literal: {
-            if (step.constantKnown && !Scope::anyUnusualNameBound()) [[likely]] {
-                stack.push({step.constant, {}});
+    // (A failure leaves the frames through the handler, which reads where `pc` stood.)
+    try {
+        // The step under way: the one `pc` pointed at when it was dispatched.
+        const Instruction* step = pc;
+        for (;;) {
+            step = pc;
+            DISPATCH(step->step) {
+            STEP_CASE(Argument) {
+                stack.push(pushedCopy(machine.slots[frame->slotBase + step->index]));
                 ++pc;
-                break;
+                NEXT_STEP;
             }
-            stack.push(readLiteral(machine, *frame, step));
-            ++pc;
-            break;
-        }
-        case Step::Bound: {
-            const OperandCode& operand = *static_cast<const OperandCode*>(step.code);
-            if (Scope::anyUnusualNameBound()) [[unlikely]] {
-                if (const Value* found = findBinding(baseOf(machine, *frame), operand.token)) {
-                    stack.push(copyOf(*found));
-                    pc = steps + step.index;
-                    break;
-                }
-            }
-            ++pc;
-            break;
-        }
-        case Step::Zero: stack.push({0, {}}); ++pc; break;
-        case Step::Combine: combineTop(stack, step.op); ++pc; break;
-        case Step::CombineArgument: {
-            Operand& left = stack.back();
-            const Operand& right = machine.slots[frame->slotBase + step.argument];
-            std::int64_t number;
-            if (!left.value && slotOperandInteger(right, number) && combineIntegers(left.number, number, step.op, number))
-                left.number = number;
-            else
-                combineValues(left, right, step.op);
-            ++pc;
-            break;
-        }
-        case Step::CombineLiteral: {
-            Operand& left = stack.back();
-            std::int64_t number;
-            if (step.constantKnown && !left.value && !Scope::anyUnusualNameBound() &&
-                combineIntegers(left.number, step.constant, step.op, number)) [[likely]]
-                left.number = number;
-            else
-                combineWithLiteral(machine, *frame, step);
-            ++pc;
-            break;
-        }
-        case Step::Negate: stack.back() = {negateInteger(integerField(stack.back())), {}}; ++pc; break;
-        case Step::Nip: stack.nip(); ++pc; break;
-        case Step::EndsEarly: endsEarly(*static_cast<const ExpressionCode*>(step.code));
-        case Step::Test: pc = popCondition(stack) ? pc + 1 : steps + step.index; break;
-        case Step::EnterBlock: checkInterrupt(); ++pc; break;
-        case Step::Drop: stack.pop(); ++pc; break;
-        case Step::CallBegin: {
-            const CallCode& call = *static_cast<const CallCode*>(step.code);
-            if (step.operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
-                // The call's token names a variable, which the operand reads instead.
-                if (const Value* found = findBinding(baseOf(machine, *frame), step.operand->token)) {
-                    stack.push(copyOf(*found));
-                    pc = steps + step.index;
-                    break;
-                }
-            }
-            checkInterrupt();
-            const CallSite* callee = nullptr;
-            if (call.builtin == nullptr) {
-                const Value* function;
-                if (step.calleeSlot >= 0) {
-                    // (A slot holding a function is boxed: no plain integer is one.)
-                    const Operand& slot = machine.slots[frame->slotBase + static_cast<std::size_t>(step.calleeSlot)];
-                    function = slot.value ? slot.value.get() : nullptr;
+            STEP_CASE(ArgumentWithConstant) {
+                const Operand& slot = machine.slots[frame->slotBase + step->argument];
+                std::int64_t number;
+                if (step->constantKnown && slotOperandInteger(slot, number) && !Scope::anyUnusualNameBound() &&
+                    combineIntegers(number, step->constant, step->op, number)) [[likely]] {
+                    stack.push({number, {}});
                 } else {
-                    const ValueRef* found =
-                        lookBeneath(machine, *frame, &call, call.name, call.nameHash, call.lookup);
-                    function = found != nullptr ? found->get() : nullptr;
+                    pushArgumentWithConstant(machine, *frame, *step);
                 }
-                if (function == nullptr) {
-                    // An unboxed integer in the slot: the tree walk calls it as the rules say.
-                    if (step.calleeSlot < 0) noSuchFunction(call);
+                ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(TestArgumentWithConstant) {
+                const Operand& slot = machine.slots[frame->slotBase + step->argument];
+                std::int64_t number;
+                if (step->constantKnown && slotOperandInteger(slot, number) && !Scope::anyUnusualNameBound() &&
+                    combineIntegers(number, step->constant, step->op, number)) [[likely]] {
+                    pc = number != 0 ? pc + 1 : steps + step->index;
+                    NEXT_STEP;
+                }
+                pc = testArgumentWithConstant(machine, *frame, *step) ? pc + 1 : steps + step->index;
+                NEXT_STEP;
+            }
+            STEP_CASE(Variable) {
+                const OperandCode& operand = *static_cast<const OperandCode*>(step->code);
+                const ValueRef* found = lookBeneath(machine, *frame, &operand, operand.token, operand.hash, operand.lookup);
+                stack.push(found != nullptr ? copyOf(**found) : literalOperand(operand));
+                ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(Literal) {
+                if (step->constantKnown && !Scope::anyUnusualNameBound()) [[likely]] {
+                    stack.push({step->constant, {}});
+                    ++pc;
+                    NEXT_STEP;
+                }
+                stack.push(readLiteral(machine, *frame, *step));
+                ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(Bound) {
+                const OperandCode& operand = *static_cast<const OperandCode*>(step->code);
+                if (Scope::anyUnusualNameBound()) [[unlikely]] {
+                    if (const Value* found = findBinding(baseOf(machine, *frame), operand.token)) {
+                        stack.push(copyOf(*found));
+                        pc = steps + step->index;
+                        NEXT_STEP;
+                    }
+                }
+                ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(Zero) stack.push({0, {}}); ++pc; NEXT_STEP;
+            STEP_CASE(Combine) combineTop(stack, step->op); ++pc; NEXT_STEP;
+            STEP_CASE(CombineArgument) {
+                Operand& left = stack.back();
+                const Operand& right = machine.slots[frame->slotBase + step->argument];
+                std::int64_t number;
+                if (!left.value && slotOperandInteger(right, number) && combineIntegers(left.number, number, step->op, number))
+                    left.number = number;
+                else
+                    combineValues(left, right, step->op);
+                ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(CombineLiteral) {
+                Operand& left = stack.back();
+                std::int64_t number;
+                if (step->constantKnown && !left.value && !Scope::anyUnusualNameBound() &&
+                    combineIntegers(left.number, step->constant, step->op, number)) [[likely]]
+                    left.number = number;
+                else
+                    combineWithLiteral(machine, *frame, *step);
+                ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(Negate) stack.back() = {negateInteger(integerField(stack.back())), {}}; ++pc; NEXT_STEP;
+            STEP_CASE(Nip) stack.nip(); ++pc; NEXT_STEP;
+            STEP_CASE(EndsEarly) endsEarly(*static_cast<const ExpressionCode*>(step->code));
+            STEP_CASE(Test) pc = popCondition(stack) ? pc + 1 : steps + step->index; NEXT_STEP;
+            STEP_CASE(EnterBlock) checkInterrupt(); ++pc; NEXT_STEP;
+            STEP_CASE(Drop) stack.pop(); ++pc; NEXT_STEP;
+            STEP_CASE(CallBegin) {
+                const CallCode& call = *static_cast<const CallCode*>(step->code);
+                if (step->operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
+                    // The call's token names a variable, which the operand reads instead.
+                    if (const Value* found = findBinding(baseOf(machine, *frame), step->operand->token)) {
+                        stack.push(copyOf(*found));
+                        pc = steps + step->index;
+                        NEXT_STEP;
+                    }
+                }
+                checkInterrupt();
+                const CallSite* callee = nullptr;
+                if (call.builtin == nullptr) {
+                    const Value* function;
+                    if (step->calleeSlot >= 0) {
+                        // (A slot holding a function is boxed: no plain integer is one.)
+                        const Operand& slot = machine.slots[frame->slotBase + static_cast<std::size_t>(step->calleeSlot)];
+                        function = slot.value ? slot.value.get() : nullptr;
+                    } else {
+                        const ValueRef* found =
+                            lookBeneath(machine, *frame, &call, call.name, call.nameHash, call.lookup);
+                        function = found != nullptr ? found->get() : nullptr;
+                    }
+                    if (function == nullptr) {
+                        // An unboxed integer in the slot: the tree walk calls it as the rules say.
+                        if (step->calleeSlot < 0) noSuchFunction(call);
+                    } else {
+                        callee = compiledCallee(frame->body->sites[step->site], *function, call, frame->code.get());
+                    }
+                }
+                Base base;
+                bool sharesCallerLocals = false;
+                if (callee != nullptr) base = calleeBase(machine, *frame, *callee->compiled, step->level, sharesCallerLocals);
+                if (callee == nullptr) {
+                    stack.push(callElsewhere(machine, *frame, call, step->level));
+                    pc = steps + step->index;
+                    NEXT_STEP;
+                }
+                machine.pending.push_back({callee->compiled, callee->body ? callee->body : frame->code, base,
+                                           sharesCallerLocals});
+                ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(CallEnd) {
+                const CallCode& call = *static_cast<const CallCode*>(step->code);
+                const std::size_t slotBase = machine.slots.size();
+                stack.moveTop(step->index, machine.slots);
+                machine.checkDepth();
+                checkInterrupt();
+                frame->resume = pc + 1;
+                Pending& callee = machine.pending.back();
+                Frame* const caller = frame;
+                const bool sharesCallerLocals = callee.sharesCallerLocals;
+                // (The locals' slots first: a failure there is the calling step's.)
+                const bool hasLocals = !callee.body->locals.empty();
+                if (hasLocals) [[unlikely]] openLocalSlots(machine, *callee.body);
+                frame = &machine.frames.emplace(*callee.body, std::move(callee.code), callee.base, slotBase, stack.size(),
+                                             call);
+                machine.pending.pop_back();
+                steps = frame->body->steps.data();
+                pc = steps;
+                if (hasLocals && frame->body->localsToCheck) [[unlikely]]
+                    shareVisibleLocals(machine, *frame, sharesCallerLocals ? caller : nullptr, step->level);
+                NEXT_STEP;
+            }
+            STEP_CASE(Local) {
+                const std::size_t slot = frame->slotBase + step->index;
+                if (machine.levels[slot] <= step->level) [[likely]] {
+                    stack.push(pushedCopy(machine.slots[slot]));
                 } else {
-                    callee = compiledCallee(frame->body->sites[step.site], *function, call, frame->code.get());
+                    stack.push(readBeneath(machine, *frame, *step));
                 }
-            }
-            Base base;
-            bool sharesCallerLocals = false;
-            if (callee != nullptr) base = calleeBase(machine, *frame, *callee->compiled, step.level, sharesCallerLocals);
-            if (callee == nullptr) {
-                Operand made = callElsewhere(machine, *frame, call, step.level);
-                stack.push(std::move(made));
-                pc = steps + step.index;
-                break;
-            }
-            machine.pending.push_back({callee->compiled, callee->body ? callee->body : frame->code, base,
-                                       sharesCallerLocals});
-            ++pc;
-            break;
-        }
-        case Step::CallEnd: {
-            const CallCode& call = *static_cast<const CallCode*>(step.code);
-            const std::size_t slotBase = machine.slots.size();
-            stack.moveTop(step.index, machine.slots);
-            machine.checkDepth();
-            checkInterrupt();
-            frame->resume = pc + 1;
-            Pending& callee = machine.pending.back();
-            Frame* const caller = frame;
-            const bool sharesCallerLocals = callee.sharesCallerLocals;
-            // (The locals' slots first: a failure there is the calling step's.)
-            const bool hasLocals = !callee.body->locals.empty();
-            if (hasLocals) [[unlikely]] openLocalSlots(machine, *callee.body);
-            frame = &machine.frames.emplace(*callee.body, std::move(callee.code), callee.base, slotBase, stack.size(),
-                                         call);
-            machine.pending.pop_back();
-            steps = frame->body->steps.data();
-            pc = steps;
-            if (hasLocals && frame->body->localsToCheck) [[unlikely]]
-                shareVisibleLocals(machine, *frame, sharesCallerLocals ? caller : nullptr, step.level);
-            break;
-        }
-        case Step::Local: {
-            const std::size_t slot = frame->slotBase + step.index;
-            if (machine.levels[slot] <= step.level) [[likely]] {
-                stack.push(pushedCopy(machine.slots[slot]));
-            } else {
-                stack.push(readBeneath(machine, *frame, step));
-            }
-            ++pc;
-            break;
-        }
-        case Step::Bind: {
-            const std::size_t slot = frame->slotBase + step.index;
-            if (machine.levels[slot] == unbound) bindLocal(machine, *frame, slot, step.level, step.site != 0);
-            ++pc;
-            break;
-        }
-        case Step::Assign: {
-            Operand& target = machine.slots[frame->slotBase + step.index];
-            Operand& value = stack.back();
-            if (step.op == Operator::None && (!target.value || target.value.unique())) [[likely]]
-                target = std::move(value);
-            else if (value.value || !assignInteger(target, value.number, step.op))
-                assignElsewhere(target, value, step.op);
-            stack.pop();
-            ++pc;
-            break;
-        }
-        case Step::Jump: pc = steps + step.index; break;
-        case Step::CombineSlots:
-        case Step::TestCombineSlots: {
-            const Operand& left = machine.slots[frame->slotBase + step.argument];
-            const Operand& right = machine.slots[frame->slotBase + step.site];
-            std::int64_t first, second, number;
-            Operand made;
-            if (slotOperandInteger(left, first) && slotOperandInteger(right, second) &&
-                combineIntegers(first, second, step.op, number)) [[likely]]
-                made.number = number;
-            else
-                made = combinedSlots(left, right, step.op);
-            if (step.step == Step::TestCombineSlots) {
-                pc = conditionHolds(made) ? pc + 1 : steps + step.index;
-                break;
-            }
-            stack.push(std::move(made));
-            ++pc;
-            break;
-        }
-        case Step::IntegerAssign: {
-            std::int64_t number;
-            if (!integerWorkNow(machine, *frame, step, number)) {
                 ++pc;
-                break;
+                NEXT_STEP;
             }
-            pc = assignWorked(machine, *frame, steps, step, number);
-            break;
-        }
-        case Step::IntegerAssignConstant: {
-            Operand& target = machine.slots[frame->slotBase + steps[step.index].index];
-            const Operator op = steps[step.index].op;
-            if (op != Operator::None && !Scope::anyUnusualNameBound() && assignInteger(target, step.constant, op))
-                [[likely]] {
-                pc = steps + step.index + 1;
-            } else {
+            STEP_CASE(Bind) {
+                const std::size_t slot = frame->slotBase + step->index;
+                if (machine.levels[slot] == unbound) bindLocal(machine, *frame, slot, step->level, step->site != 0);
                 ++pc;
+                NEXT_STEP;
             }
-            break;
-        }
-        case Step::IntegerLoop: {
-            // (Inline: the step every pass of an integer loop ends with.)
-            std::int64_t number;
-            if (step.rest != 0 || !integerWorkHere(machine, *frame, step, number)) [[unlikely]] {
-                restIntegerWork(step);
-                pc = steps + step.calleeSlot;
-                break;
-            }
-            pc = steps + (number != 0 ? step.index + 1 : steps[step.index].index);
-            break;
-        }
-        case Step::IntegerTest: {
-            std::int64_t number;
-            if (!integerWorkNow(machine, *frame, step, number)) {
+            STEP_CASE(Assign) {
+                Operand& target = machine.slots[frame->slotBase + step->index];
+                Operand& value = stack.back();
+                if (step->op == Operator::None && (!target.value || target.value.unique())) [[likely]]
+                    target = std::move(value);
+                else if (value.value || !assignInteger(target, value.number, step->op))
+                    assignElsewhere(target, value, step->op);
+                stack.pop();
                 ++pc;
-                break;
+                NEXT_STEP;
             }
-            pc = steps + (number != 0 ? step.index + 1 : steps[step.index].index);
-            break;
-        }
-        case Step::IntegerFromLocal:
-            if (machine.levels[frame->slotBase + step.argument] > step.level) {
-                pc = steps + step.index;
-                break;
-            }
-            [[fallthrough]];
-        case Step::IntegerFromSlot:
-            if (Scope::anyUnusualNameBound() || !slotOperandInteger(machine.slots[frame->slotBase + step.argument], accumulator))
-                [[unlikely]] {
-                pc = steps + step.index;
-                break;
-            }
-            ++pc;
-            break;
-        case Step::IntegerFromConstant:
-            if (Scope::anyUnusualNameBound()) [[unlikely]] {
-                pc = steps + step.index;
-                break;
-            }
-            accumulator = step.constant;
-            ++pc;
-            break;
-        case Step::IntegerFromVariable:
-            pc = !Scope::anyUnusualNameBound() && variableInteger(machine, *frame, *step.operand, accumulator)
-                     ? pc + 1 : steps + step.index;
-            break;
-        case Step::IntegerWithConstant:
-            pc = combineIntegers(accumulator, step.constant, step.op, accumulator) ? pc + 1 : steps + step.index;
-            break;
-        case Step::IntegerWithSlot: {
-            std::int64_t number;
-            pc = slotOperandInteger(machine.slots[frame->slotBase + step.argument], number) &&
-                         combineIntegers(accumulator, number, step.op, accumulator)
-                     ? pc + 1 : steps + step.index;
-            break;
-        }
-        case Step::IntegerWithVariable: {
-            std::int64_t number;
-            pc = variableInteger(machine, *frame, *step.operand, number) &&
-                         combineIntegers(accumulator, number, step.op, accumulator)
-                     ? pc + 1 : steps + step.index;
-            break;
-        }
-        case Step::NumberAssign: {
-            Number made;
-            if (numberWork(machine, *frame, step, made) &&
-                assignNumber(machine.slots[frame->slotBase + steps[step.index].index], made, steps[step.index].op))
-                pc = steps + step.index + 1;
-            else
-                ++pc;
-            break;
-        }
-        case Step::NumberTest: {
-            Number made;
-            if (numberWork(machine, *frame, step, made) && !made.isFloat)
-                pc = steps + (made.integer != 0 ? step.index + 1 : steps[step.index].index);
-            else
-                ++pc;
-            break;
-        }
-        case Step::AssignSlot:
-            assignFromSlot(machine.slots[frame->slotBase + step.index], machine.slots[frame->slotBase + step.argument]);
-            ++pc;
-            break;
-        case Step::AccumulatorAssign: pc = assignWorked(machine, *frame, steps, step, accumulator); break;
-        case Step::AccumulatorTest: pc = steps + (accumulator != 0 ? step.index + 1 : steps[step.index].index); break;
-        case Step::LeaveBlock: leaveBlock(machine, *frame, step); ++pc; break;
-        case Step::PassBegin: beginPass(machine, *frame, static_cast<std::uint16_t>(step.level + 1)); ++pc; break;
-        case Step::PassEnd: endPass(machine, *frame); ++pc; break;
-        case Step::EachBegin: {
-            // (An unboxed integer has no items to walk.)
-            Operand& walk = stack.back();
-            walk.number = 0;
-            if (walk.value) shareWalk(machine, walk.value);
-            ++pc;
-            break;
-        }
-        case Step::EachNext: {
-            Operand& walk = stack[frame->stackBase + step.site];
-            // (A list's next item bound here, as nextElement binds it; a text's characters and the end there.)
-            if (walk.value && walk.value->type == Kind::List &&
-                static_cast<std::size_t>(walk.number) < walk.value->items.size()) [[likely]] {
-                const std::size_t slot = frame->slotBase + step.argument;
-                machine.slots[slot] = Operand{0, walk.value->items[static_cast<std::size_t>(walk.number++)]};
-                machine.levels[slot] = static_cast<std::uint16_t>(step.level + 1);
-                forgetView(*frame);
-                ++pc;
-                break;
-            }
-            pc = nextElement(machine, *frame, walk, step) ? pc + 1 : steps + step.index;
-            break;
-        }
-        case Step::ListNew:
-            bindAnew(machine, *frame, frame->slotBase + step.index, step.level, Operand{0, share(makeList())},
-                     step.site != 0);
-            ++pc;
-            break;
-        case Step::Target: stack.push(Operand{0, targetOf(machine, *frame, step)}); ++pc; break;
-        case Step::AddItem: addItem(stack); ++pc; break;
-        case Step::IndexItem: indexItem(machine, *frame, step); ++pc; break;
-        case Step::WhereItem: whereItem(machine, *frame, step); ++pc; break;
-        case Step::RemoveItem: removeAt(machine.stack); ++pc; break;
-        case Step::AddToSlot: addToSlot(machine, *frame, step); ++pc; break;
-        case Step::RemoveFromSlot: removeFromSlot(machine, *frame, step); ++pc; break;
-        case Step::IndexFromSlot: indexFromSlot(machine, *frame, step); ++pc; break;
-        case Step::BuiltinBegin: {
-            if (step.operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
-                // The call's token names a variable, which the operand reads instead.
-                if (const Value* found = findBinding(baseOf(machine, *frame), step.operand->token)) {
-                    stack.push(copyOf(*found));
-                    pc = steps + step.index;
-                    break;
+            STEP_CASE(Jump) pc = steps + step->index; NEXT_STEP;
+            STEP_CASE(CombineSlots)
+            STEP_CASE(TestCombineSlots) {
+                {
+                    const Operand& left = machine.slots[frame->slotBase + step->argument];
+                    const Operand& right = machine.slots[frame->slotBase + step->site];
+                    std::int64_t first, second, number;
+                    Operand made;
+                    if (slotOperandInteger(left, first) && slotOperandInteger(right, second) &&
+                        combineIntegers(first, second, step->op, number)) [[likely]]
+                        made.number = number;
+                    else
+                        made = combinedSlots(left, right, step->op);
+                    if (step->step == Step::TestCombineSlots) {
+                        pc = conditionHolds(made) ? pc + 1 : steps + step->index;
+                    } else {
+                        stack.push(std::move(made));
+                        ++pc;
+                    }
                 }
+                NEXT_STEP;
             }
-            checkInterrupt();
-            ++pc;
-            break;
-        }
-        case Step::BuiltinEnd: callComputing(machine, *frame, step); ++pc; break;
-        case Step::Give:
-        case Step::GiveNothing:
-        case Step::GiveSlot: {
-            Operand given = step.step == Step::Give       ? std::move(stack.back())
-                            : step.step == Step::GiveSlot ? givenSlot(machine.slots[frame->slotBase + step.index])
-                                                          : Operand{};
-            stack.resize(frame->stackBase);
-            // (A body that ends inside a walk lets go of the walk here.)
-            if (frame->body->hasElements) [[unlikely]] letGoOfWalks(machine);
-            dropShadowed(machine, frame->slotBase);
-            machine.slots.resize(frame->slotBase);
-            machine.popFrame();
-            if (machine.frames.size() == entry) {
-                unwinding.done = true;
-                place = valueOf(given);
-                return;
+            STEP_CASE(IntegerAssign) {
+                std::int64_t number;
+                if (!integerWorkNow(machine, *frame, *step, number)) {
+                    ++pc;
+                    NEXT_STEP;
+                }
+                pc = assignWorked(machine, *frame, steps, *step, number);
+                NEXT_STEP;
             }
-            frame = &machine.frames.back();
-            steps = frame->body->steps.data();
-            pc = frame->resume;
-            stack.push(std::move(given));
-            break;
+            STEP_CASE(IntegerAssignConstant) {
+                Operand& target = machine.slots[frame->slotBase + steps[step->index].index];
+                const Operator op = steps[step->index].op;
+                if (op != Operator::None && !Scope::anyUnusualNameBound() && assignInteger(target, step->constant, op))
+                    [[likely]] {
+                    pc = steps + step->index + 1;
+                } else {
+                    ++pc;
+                }
+                NEXT_STEP;
+            }
+            STEP_CASE(IntegerLoop) {
+                // (Inline: the step every pass of an integer loop ends with.)
+                std::int64_t number;
+                if (step->rest != 0 || !integerWorkHere(machine, *frame, *step, number)) [[unlikely]] {
+                    restIntegerWork(*step);
+                    pc = steps + step->calleeSlot;
+                    NEXT_STEP;
+                }
+                pc = steps + (number != 0 ? step->index + 1 : steps[step->index].index);
+                NEXT_STEP;
+            }
+            STEP_CASE(IntegerTest) {
+                std::int64_t number;
+                if (!integerWorkNow(machine, *frame, *step, number)) {
+                    ++pc;
+                    NEXT_STEP;
+                }
+                pc = steps + (number != 0 ? step->index + 1 : steps[step->index].index);
+                NEXT_STEP;
+            }
+            STEP_CASE(IntegerFromLocal)
+                if (machine.levels[frame->slotBase + step->argument] > step->level) {
+                    pc = steps + step->index;
+                    NEXT_STEP;
+                }
+                [[fallthrough]];
+            STEP_CASE(IntegerFromSlot)
+                if (Scope::anyUnusualNameBound() || !slotOperandInteger(machine.slots[frame->slotBase + step->argument], accumulator))
+                    [[unlikely]] {
+                    pc = steps + step->index;
+                    NEXT_STEP;
+                }
+                ++pc;
+                NEXT_STEP;
+            STEP_CASE(IntegerFromConstant)
+                if (Scope::anyUnusualNameBound()) [[unlikely]] {
+                    pc = steps + step->index;
+                    NEXT_STEP;
+                }
+                accumulator = step->constant;
+                ++pc;
+                NEXT_STEP;
+            STEP_CASE(IntegerFromVariable)
+                pc = !Scope::anyUnusualNameBound() && variableInteger(machine, *frame, *step->operand, accumulator)
+                         ? pc + 1 : steps + step->index;
+                NEXT_STEP;
+            STEP_CASE(IntegerWithConstant)
+                pc = combineIntegers(accumulator, step->constant, step->op, accumulator) ? pc + 1 : steps + step->index;
+                NEXT_STEP;
+            STEP_CASE(IntegerWithSlot) {
+                std::int64_t number;
+                pc = slotOperandInteger(machine.slots[frame->slotBase + step->argument], number) &&
+                             combineIntegers(accumulator, number, step->op, accumulator)
+                         ? pc + 1 : steps + step->index;
+                NEXT_STEP;
+            }
+            STEP_CASE(IntegerWithVariable) {
+                std::int64_t number;
+                pc = variableInteger(machine, *frame, *step->operand, number) &&
+                             combineIntegers(accumulator, number, step->op, accumulator)
+                         ? pc + 1 : steps + step->index;
+                NEXT_STEP;
+            }
+            STEP_CASE(NumberAssign) {
+                Number made;
+                if (numberWork(machine, *frame, *step, made) &&
+                    assignNumber(machine.slots[frame->slotBase + steps[step->index].index], made, steps[step->index].op))
+                    pc = steps + step->index + 1;
+                else
+                    ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(NumberTest) {
+                Number made;
+                if (numberWork(machine, *frame, *step, made) && !made.isFloat)
+                    pc = steps + (made.integer != 0 ? step->index + 1 : steps[step->index].index);
+                else
+                    ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(AssignSlot)
+                assignFromSlot(machine.slots[frame->slotBase + step->index], machine.slots[frame->slotBase + step->argument]);
+                ++pc;
+                NEXT_STEP;
+            STEP_CASE(AccumulatorAssign) pc = assignWorked(machine, *frame, steps, *step, accumulator); NEXT_STEP;
+            STEP_CASE(AccumulatorTest) pc = steps + (accumulator != 0 ? step->index + 1 : steps[step->index].index); NEXT_STEP;
+            STEP_CASE(LeaveBlock) leaveBlock(machine, *frame, *step); ++pc; NEXT_STEP;
+            STEP_CASE(PassBegin) beginPass(machine, *frame, static_cast<std::uint16_t>(step->level + 1)); ++pc; NEXT_STEP;
+            STEP_CASE(PassEnd) endPass(machine, *frame); ++pc; NEXT_STEP;
+            STEP_CASE(EachBegin) {
+                // (An unboxed integer has no items to walk.)
+                Operand& walk = stack.back();
+                walk.number = 0;
+                if (walk.value) shareWalk(machine, walk.value);
+                ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(EachNext) {
+                Operand& walk = stack[frame->stackBase + step->site];
+                // (A list's next item bound here, as nextElement binds it; a text's characters and the end there.)
+                if (walk.value && walk.value->type == Kind::List &&
+                    static_cast<std::size_t>(walk.number) < walk.value->items.size()) [[likely]] {
+                    const std::size_t slot = frame->slotBase + step->argument;
+                    machine.slots[slot] = Operand{0, walk.value->items[static_cast<std::size_t>(walk.number++)]};
+                    machine.levels[slot] = static_cast<std::uint16_t>(step->level + 1);
+                    forgetView(*frame);
+                    ++pc;
+                    NEXT_STEP;
+                }
+                pc = nextElement(machine, *frame, walk, *step) ? pc + 1 : steps + step->index;
+                NEXT_STEP;
+            }
+            STEP_CASE(ListNew)
+                bindAnew(machine, *frame, frame->slotBase + step->index, step->level, Operand{0, share(makeList())},
+                         step->site != 0);
+                ++pc;
+                NEXT_STEP;
+            STEP_CASE(Target) stack.push(Operand{0, targetOf(machine, *frame, *step)}); ++pc; NEXT_STEP;
+            STEP_CASE(AddItem) addItem(stack); ++pc; NEXT_STEP;
+            STEP_CASE(IndexItem) indexItem(machine, *frame, *step); ++pc; NEXT_STEP;
+            STEP_CASE(WhereItem) whereItem(machine, *frame, *step); ++pc; NEXT_STEP;
+            STEP_CASE(RemoveItem) removeAt(machine.stack); ++pc; NEXT_STEP;
+            STEP_CASE(AddToSlot) addToSlot(machine, *frame, *step); ++pc; NEXT_STEP;
+            STEP_CASE(RemoveFromSlot) removeFromSlot(machine, *frame, *step); ++pc; NEXT_STEP;
+            STEP_CASE(IndexFromSlot) indexFromSlot(machine, *frame, *step); ++pc; NEXT_STEP;
+            STEP_CASE(BuiltinBegin) {
+                if (step->operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
+                    // The call's token names a variable, which the operand reads instead.
+                    if (const Value* found = findBinding(baseOf(machine, *frame), step->operand->token)) {
+                        stack.push(copyOf(*found));
+                        pc = steps + step->index;
+                        NEXT_STEP;
+                    }
+                }
+                checkInterrupt();
+                ++pc;
+                NEXT_STEP;
+            }
+            STEP_CASE(BuiltinEnd) callComputing(machine, *frame, *step); ++pc; NEXT_STEP;
+            STEP_CASE(Give)
+            STEP_CASE(GiveNothing)
+            STEP_CASE(GiveSlot) {
+                // (The value given stands where the call's value goes on the caller's
+                // stack: the top moved there, or the slot's Value or the integer 0
+                // pushed there.)
+                if (step->step == Step::Give) {
+                    stack.keepTopAt(frame->stackBase + 1);
+                } else if (step->step == Step::GiveSlot) {
+                    Operand given = givenSlot(machine.slots[frame->slotBase + step->index]);
+                    stack.resize(frame->stackBase);
+                    stack.push(std::move(given));
+                } else {
+                    stack.resize(frame->stackBase);
+                    stack.push(Operand{});
+                }
+                // (A body that ends inside a walk lets go of the walk here.)
+                if (frame->body->hasElements) [[unlikely]] letGoOfWalks(machine);
+                dropShadowed(machine, frame->slotBase);
+                machine.slots.resize(frame->slotBase);
+                machine.popFrame();
+                if (machine.frames.size() == entry) {
+                    place = valueOf(stack.back());
+                    stack.pop();
+                    return;
+                }
+                frame = &machine.frames.back();
+                steps = frame->body->steps.data();
+                pc = frame->resume;
+                NEXT_STEP;
+            }
+            }
         }
-        }
+    } catch (...) {
+        unwindFrames(machine, entry, pendingBase, pc);
+        throw;
     }
 }
+
+#undef TOVA_EACH_STEP
+#undef TOVA_THREADED_DISPATCH
+#undef TOVA_STEP_LABEL
+#undef DISPATCH
+#undef STEP_CASE
+#undef NEXT_STEP
 
 // The slots an entry has filled, emptied again should an argument fail.
 class EntrySlots {
