@@ -154,6 +154,16 @@ public:
     }
     // Gives back the memory of a deep recursion beyond what is in use.
     void trim() { memory_.release(std::max(size_ * sizeof(T), keptBytes)); }
+    // Moves the top `count` items onto the end of `other`. (What is left
+    // behind is moved from and holds nothing: it is not destroyed.)
+    void moveTopOnto(std::size_t count, ReservedRow& other) {
+        if (other.capacity_ - other.size_ < count) [[unlikely]] recursionTooDeep();
+        T* from = data_ + (size_ - count);
+        T* to = other.data_ + other.size_;
+        for (std::size_t i = 0; i < count; ++i) new (&to[i]) T(std::move(from[i]));
+        other.size_ += count;
+        size_ -= count;
+    }
 
 private:
     ReservedMemory memory_;
@@ -166,10 +176,7 @@ private:
 class Operands : public ReservedRow<Operand> {
 public:
     // Moves the top `count` operands onto `other`.
-    void moveTop(std::size_t count, Operands& other) {
-        for (std::size_t i = size() - count; i < size(); ++i) other.push(std::move((*this)[i]));
-        resize(size() - count);
-    }
+    void moveTop(std::size_t count, Operands& other) { moveTopOnto(count, other); }
     // Removes the operand under the top.
     void nip() {
         (*this)[size() - 2] = std::move(back());
