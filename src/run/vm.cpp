@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
@@ -154,13 +155,12 @@ public:
     }
     // Gives back the memory of a deep recursion beyond what is in use.
     void trim() { memory_.release(std::max(size_ * sizeof(T), keptBytes)); }
-    // Moves the top `count` items onto the end of `other`. (What is left
-    // behind is moved from and holds nothing: it is not destroyed.)
+    // Moves the top `count` items onto the end of `other`, as bytes: an item
+    // (a number and a reference to a box) refers to nothing inside itself,
+    // and the bytes left behind are forgotten, not destroyed.
     void moveTopOnto(std::size_t count, ReservedRow& other) {
         if (other.capacity_ - other.size_ < count) [[unlikely]] recursionTooDeep();
-        T* from = data_ + (size_ - count);
-        T* to = other.data_ + other.size_;
-        for (std::size_t i = 0; i < count; ++i) new (&to[i]) T(std::move(from[i]));
+        std::memcpy(static_cast<void*>(other.data_ + other.size_), data_ + (size_ - count), count * sizeof(T));
         other.size_ += count;
         size_ -= count;
     }
