@@ -999,6 +999,15 @@ bool popCondition(Operands& stack) {
     return popCondition(machine.stack);
 }
 
+// A call operand whose token names a variable (a list statement bound the
+// unusual name): the variable pushed, which the operand reads instead of the call.
+[[gnu::noinline]] bool pushedCallVariable(Machine& machine, Frame& frame, const Instruction& step) {
+    const Value* found = findBinding(baseOf(machine, frame), step.operand->token);
+    if (found == nullptr) return false;
+    machine.stack.push(copyOf(*found));
+    return true;
+}
+
 // A user function call the loop does not make: the builtin, or the tree walk.
 [[gnu::noinline]] Operand callElsewhere(Machine& machine, Frame& frame, const CallCode& call, std::uint16_t level) {
     const Scope& view = viewOf(machine, frame, level);
@@ -1749,13 +1758,10 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             STEP_CASE(Drop) stack.pop(); ++pc; NEXT_STEP;
             STEP_CASE(CallBegin) {
                 const CallCode& call = *static_cast<const CallCode*>(step->code);
-                if (step->operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
-                    // The call's token names a variable, which the operand reads instead.
-                    if (const Value* found = findBinding(baseOf(machine, *frame), step->operand->token)) {
-                        stack.push(copyOf(*found));
-                        pc = steps + step->index;
-                        NEXT_STEP;
-                    }
+                if (step->operand != nullptr && Scope::anyUnusualNameBound() &&
+                    pushedCallVariable(machine, *frame, *step)) [[unlikely]] {
+                    pc = steps + step->index;
+                    NEXT_STEP;
                 }
                 checkInterrupt();
                 const CallSite* callee = nullptr;
@@ -2007,13 +2013,10 @@ void runFrames(Machine& machine, std::size_t entry, EndValue& place) {
             STEP_CASE(RemoveFromSlot) removeFromSlot(machine, *frame, *step); ++pc; NEXT_STEP;
             STEP_CASE(IndexFromSlot) indexFromSlot(machine, *frame, *step); ++pc; NEXT_STEP;
             STEP_CASE(BuiltinBegin) {
-                if (step->operand != nullptr && Scope::anyUnusualNameBound()) [[unlikely]] {
-                    // The call's token names a variable, which the operand reads instead.
-                    if (const Value* found = findBinding(baseOf(machine, *frame), step->operand->token)) {
-                        stack.push(copyOf(*found));
-                        pc = steps + step->index;
-                        NEXT_STEP;
-                    }
+                if (step->operand != nullptr && Scope::anyUnusualNameBound() &&
+                    pushedCallVariable(machine, *frame, *step)) [[unlikely]] {
+                    pc = steps + step->index;
+                    NEXT_STEP;
                 }
                 checkInterrupt();
                 ++pc;
